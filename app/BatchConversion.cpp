@@ -1,0 +1,63 @@
+#include "BatchConversion.h"
+
+namespace BatchConversion
+{
+
+const ProductRow* findRow (const juce::String& chooserText, int mode)
+{
+    if (mode < 0 || mode > 2)
+        return nullptr;
+
+    const auto* row = ProductTable::find (chooserText);
+
+    if (row == nullptr || (mode == 2 && ! row->hasBanks()))
+        return nullptr;
+
+    return row;
+}
+
+bool convertFiles (const juce::String& chooserText, int mode,
+                   const juce::Array<juce::File>& files, ConverterObjects& objects)
+{
+    const auto* row = findRow (chooserText, mode);
+
+    if (row == nullptr || files.isEmpty())
+        return false;
+
+    const auto conversion = row->conversions[mode];
+
+    // A conversion not available yet fails the batch; nothing is read or written.
+    if (conversion == nullptr)
+        return false;
+
+    bool success = true;
+
+    for (auto& file : files)
+        if (! conversion (file, *row, objects))
+            success = false;
+
+    return success;
+}
+
+bool convertRepatchFileToNative (const juce::File& input, const ProductRow& row)
+{
+    return PresetDocument::convertRepatchFile (input, {}, row.repatchProductId, row.native,
+                                               row.writeRepatch_ToVp);
+}
+
+bool convertNativeFileToRepatch (const juce::File& input, const ProductRow& row)
+{
+    return PresetDocument::convertNativeFile (input, juce::String(), row.repatch, row.writeVp_ToRepatch);
+}
+
+bool repatchToNativeStep (const juce::File& input, const ProductRow& row, ConverterObjects&)
+{
+    return convertRepatchFileToNative (input, row);
+}
+
+bool nativeToRepatchStep (const juce::File& input, const ProductRow& row, ConverterObjects&)
+{
+    return convertNativeFileToRepatch (input, row);
+}
+
+} // namespace BatchConversion

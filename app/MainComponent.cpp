@@ -1,0 +1,202 @@
+#include "MainComponent.h"
+#include "BatchConversion.h"
+
+MainContentComponent::MainContentComponent()
+{
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel_);
+    setSize (700, 460);
+
+    fxNameComboBox_ = std::make_unique<juce::ComboBox> ("fxNameComboBox_");
+    addAndMakeVisible (fxNameComboBox_.get());
+    fxNameComboBox_->setBounds (400, 35, 291, 22);
+    fxNameComboBox_->setEditableText (false);
+    fxNameComboBox_->setJustificationType (juce::Justification::centredLeft);
+    fxNameComboBox_->setTextWhenNothingSelected (juce::String());
+    fxNameComboBox_->setTextWhenNoChoicesAvailable ("(no choices)");
+
+    const auto& rows = ProductTable::rows();
+
+    for (int i = 0; i < rows.size(); ++i)
+    {
+        const int itemId = i + 1;
+        fxNameComboBox_->addItem (rows.getReference (i).chooserText, itemId);
+
+        for (auto after : ProductTable::separatorsAfter)
+            if (after == itemId)
+                fxNameComboBox_->addSeparator();
+    }
+
+    // The first update runs from the message loop, through comboBoxChanged.
+    fxNameComboBox_->setSelectedId (1, juce::sendNotificationAsync);
+    fxNameComboBox_->addListener (this);
+
+    struct ModeButton { std::unique_ptr<juce::ToggleButton>& button; const char* name; const char* text; int y; };
+    const ModeButton modeButtons[] =
+    {
+        { repatchToVp_,  "repatchToVp_",  "RE Repatch -> Velkor Preset",           70 },
+        { vpToRepatch_,  "vpToRepatch_",  "Velkor Preset -> RE Repatch",           97 },
+        { vbToFolderVp_, "vbToFolderVp_", "Velkor Bank -> Velkor Preset (Folder)", 124 },
+    };
+
+    for (auto& mode : modeButtons)
+    {
+        mode.button = std::make_unique<juce::ToggleButton> (mode.name);
+        addAndMakeVisible (mode.button.get());
+        mode.button->setRadioGroupId (1234);
+        mode.button->setButtonText (mode.text);
+        mode.button->setColour (juce::ToggleButton::textColourId, juce::Colours::black);
+        mode.button->setBounds (400, mode.y, 291, 22);
+        mode.button->addListener (this);
+    }
+
+    descriptionEditor_ = std::make_unique<juce::TextEditor> (juce::String());
+    addAndMakeVisible (descriptionEditor_.get());
+    descriptionEditor_->setBounds (400, 157, 291, 100);
+    descriptionEditor_->setReadOnly (true);
+    descriptionEditor_->setCaretVisible (false);
+    descriptionEditor_->setMultiLine (true, true);
+    descriptionEditor_->setText (rows.getReference (0).description (0), true);
+    descriptionEditor_->addListener (this);
+
+    convertButton_ = std::make_unique<juce::TextButton> ("convert button");
+    addAndMakeVisible (convertButton_.get());
+    convertButton_->setButtonText ("Convert");
+    convertButton_->setBounds (400, 275, 291, 22);
+    convertButton_->addListener (this);
+
+    alertComponent_ = std::make_unique<AlertComponent>();
+    addChildComponent (alertComponent_.get());
+    alertComponent_->setBounds (107, 130, 486, 200);
+    alertComponent_->toFront (false);
+
+    repatchToVp_->setToggleState (true, juce::dontSendNotification);
+
+    wildcard_ = "*.repatch";
+    conversionMode_ = 0;
+    startFolder_ = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+
+    fileFilter_ = std::make_unique<juce::WildcardFileFilter> (wildcard_, juce::String(), juce::String());
+
+    fileBrowser_ = std::make_unique<juce::FileBrowserComponent> (juce::FileBrowserComponent::openMode
+                                                                   | juce::FileBrowserComponent::canSelectFiles
+                                                                   | juce::FileBrowserComponent::canSelectMultipleItems,
+                                                               startFolder_, fileFilter_.get(), nullptr);
+    addAndMakeVisible (fileBrowser_.get());
+    fileBrowser_->setBounds (0, 5, 400, 450);
+    fileBrowser_->addListener (this);
+}
+
+MainContentComponent::~MainContentComponent()
+{
+    // The browser goes first: that stops its scanning thread before the
+    // filter it consults is released.
+    fileBrowser_ = nullptr;
+    fileFilter_ = nullptr;
+    fxNameComboBox_ = nullptr;
+    repatchToVp_ = nullptr;
+    vpToRepatch_ = nullptr;
+    vbToFolderVp_ = nullptr;
+    convertButton_ = nullptr;
+    alertComponent_ = nullptr;
+    setLookAndFeel (nullptr);
+    descriptionEditor_ = nullptr;
+
+    if (&juce::LookAndFeel::getDefaultLookAndFeel() == &lookAndFeel_)
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+}
+
+void MainContentComponent::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (245, 245, 220));
+}
+
+void MainContentComponent::resized()
+{
+}
+
+void MainContentComponent::comboBoxChanged (juce::ComboBox* box)
+{
+    if (box == fxNameComboBox_.get())
+        updateBrowser();
+}
+
+void MainContentComponent::buttonClicked (juce::Button* button)
+{
+    if (button == repatchToVp_.get())
+    {
+        conversionMode_ = 0;
+        updateBrowser();
+    }
+    else if (button == vpToRepatch_.get())
+    {
+        conversionMode_ = 1;
+        updateBrowser();
+    }
+    else if (button == vbToFolderVp_.get())
+    {
+        conversionMode_ = 2;
+        updateBrowser();
+    }
+    else if (button == convertButton_.get())
+    {
+        convertSelectedFiles();
+    }
+}
+
+void MainContentComponent::updateBrowser()
+{
+    const auto product = fxNameComboBox_->getText();
+    const auto* row = ProductTable::find (product);
+
+    vbToFolderVp_->setVisible (row != nullptr && row->hasBanks());
+
+    if (row == nullptr)
+        return;
+
+    wildcard_ = row->wildcard (conversionMode_);
+
+    // The browser is switched to the new filter first; setFileFilter rescans,
+    // and its rescan stops the scanning thread (waiting for a slice in
+    // progress), so the replaced filter is no longer referred to when it is
+    // released below.
+    auto newFilter = std::make_unique<juce::WildcardFileFilter> (wildcard_, "*", juce::String());
+    fileBrowser_->setFileFilter (newFilter.get());
+    fileBrowser_->refresh();
+    fileFilter_ = std::move (newFilter);
+
+    descriptionEditor_->setText (row->description (conversionMode_), true);
+}
+
+void MainContentComponent::createPopUpMenu (int kind, juce::String folder)
+{
+    if (kind == 0)
+    {
+        alertComponent_->titleText_->setText ("Preset(s) Convertion Succeed", juce::dontSendNotification);
+        alertComponent_->folderPath_ = folder;
+        alertComponent_->show (1);
+    }
+    else
+    {
+        alertComponent_->titleText_->setText ("Preset(s) Conversion Failed!", juce::dontSendNotification);
+        alertComponent_->show (2);
+    }
+
+    fileBrowser_->toBack();
+}
+
+void MainContentComponent::convertSelectedFiles()
+{
+    const auto product = fxNameComboBox_->getText();
+
+    juce::Array<juce::File> files;
+    const int count = fileBrowser_->getNumSelectedFiles();
+
+    for (int i = 0; i < count; ++i)
+        files.add (fileBrowser_->getSelectedFile (i));
+
+    ConverterObjects objects { jolvaConverter_, stalvorneConverter_ };
+    const bool success = BatchConversion::convertFiles (product, conversionMode_, files, objects);
+
+    createPopUpMenu (success ? 0 : 2, fileBrowser_->getRoot().getFullPathName());
+    fileBrowser_->refresh();
+}

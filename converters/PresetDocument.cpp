@@ -1,0 +1,166 @@
+#include "PresetDocument.h"
+#include "ParameterElement.h"
+
+namespace PresetDocument
+{
+
+std::unique_ptr<juce::XmlElement> parse (const juce::File& file)
+{
+    juce::XmlDocument document (file);
+    return document.getDocumentElement();
+}
+
+bool isAcceptedRepatch (const juce::XmlElement& root, const juce::String& repatchProductId)
+{
+    if (! ParameterElement::tagIs (&root, "JukeboxPatch") || root.getNumChildElements() == 0)
+        return false;
+
+    bool found = false;
+
+    for (auto* child : root.getChildIterator())
+        if (ParameterElement::tagIs (child, "Properties")
+              && ParameterElement::firstAttributeValue (*child) == repatchProductId)
+            found = true;
+
+    return found;
+}
+
+bool isNative (const juce::XmlElement& root)
+{
+    return ParameterElement::tagIs (&root, "velkorPatch");
+}
+
+std::unique_ptr<juce::XmlElement> makeNativeRoot (const NativeEnvelope& envelope)
+{
+    auto root = std::make_unique<juce::XmlElement> ("velkorPatch");
+    root->setAttribute ("version", "1.0");
+    root->createNewChildElement ("DeviceName")->addTextElement (envelope.deviceName);
+    return root;
+}
+
+std::unique_ptr<juce::XmlElement> makeNativeProperties (const NativeEnvelope& envelope)
+{
+    auto properties = std::make_unique<juce::XmlElement> ("Properties");
+    properties->setAttribute ("deviceProductID", envelope.productId);
+    properties->setAttribute ("deviceVersion", envelope.deviceVersion);
+    properties->setAttribute ("presetVersion", envelope.presetVersion);
+    return properties;
+}
+
+std::unique_ptr<juce::XmlElement> buildNative (const NativeEnvelope& envelope,
+                                               const std::function<void (juce::XmlElement*)>& fill)
+{
+    auto root = makeNativeRoot (envelope);
+    auto properties = makeNativeProperties (envelope);
+    fill (properties.get());
+    root->addChildElement (properties.release());
+    return root;
+}
+
+std::unique_ptr<juce::XmlElement> buildRepatch (const RepatchEnvelope& envelope,
+                                                const std::function<void (juce::XmlElement*)>& fill)
+{
+    auto root = std::make_unique<juce::XmlElement> ("JukeboxPatch");
+    root->setAttribute ("version", "1.0");
+    root->createNewChildElement ("DeviceNameInEnglish")->addTextElement (envelope.englishName);
+
+    auto* properties = root->createNewChildElement ("Properties");
+    properties->setAttribute ("deviceProductID", envelope.productId);
+    properties->setAttribute ("deviceVersion", envelope.deviceVersion);
+
+    auto object = std::make_unique<juce::XmlElement> ("Object");
+    object->setAttribute ("name", "custom_properties");
+    fill (object.get());
+    properties->addChildElement (object.release());
+    return root;
+}
+
+juce::File numberedOutput (const juce::File& folder, const juce::String& baseName,
+                           const juce::String& extension)
+{
+    const auto prefix = folder.getFullPathName() + juce::File::getSeparatorString();
+
+    for (juce::int64 counter = 0;; ++counter)
+    {
+        const auto name = counter == 0 ? baseName + extension
+                                        : baseName + "(" + juce::String (counter) + ")" + extension;
+        const juce::File candidate (prefix + name);
+
+        // A name the path parser would read as something else ("." or "..")
+        // does not stay inside the folder: treat it as taken.
+        if (candidate.getParentDirectory() != folder || candidate.getFileName() != name)
+            continue;
+
+        if (! candidate.exists())
+            return candidate;
+    }
+}
+
+bool write (const juce::XmlElement& root, const juce::File& target)
+{
+    if (! target.getParentDirectory().createDirectory())
+        return false;
+
+    return root.writeTo (target);
+}
+
+bool writeNumbered (const juce::XmlElement& root, const juce::File& folder,
+                    const juce::String& baseName, const juce::String& extension, juce::File* written)
+{
+    const auto target = numberedOutput (folder, baseName, extension);
+
+    if (written != nullptr)
+        *written = target;
+
+    return write (root, target);
+}
+
+juce::File outputFolder (const juce::File& input, const juce::String& subFolder)
+{
+    const auto folder = input.getParentDirectory();
+    return subFolder.isEmpty() ? folder : folder.getChildFile (subFolder);
+}
+
+bool convertRepatchFile (const juce::File& input, const juce::String& subFolder,
+                         const juce::String& repatchProductId, const NativeEnvelope& envelope,
+                         ElementConverter converter)
+{
+    const auto source = parse (input);
+
+    if (source == nullptr || ! isAcceptedRepatch (*source, repatchProductId))
+        return false;
+
+    const auto output = buildNative (envelope, [&] (juce::XmlElement* properties)
+    {
+        converter (properties, source->getFirstChildElement());
+    });
+
+    return writeNumbered (*output, outputFolder (input, subFolder),
+                          input.getFileNameWithoutExtension(), envelope.extension);
+}
+
+bool convertNativeFile (const juce::File& input, const juce::File& folder,
+                        const juce::String& baseName, const RepatchEnvelope& envelope,
+                        ElementConverter converter, juce::File* written)
+{
+    const auto source = parse (input);
+
+    if (source == nullptr || ! isNative (*source))
+        return false;
+
+    const auto output = buildRepatch (envelope, [&] (juce::XmlElement* object)
+    {
+        converter (object, source->getFirstChildElement());
+    });
+
+    return writeNumbered (*output, folder, baseName, ".repatch", written);
+}
+
+bool convertNativeFile (const juce::File& input, const juce::String& subFolder,
+                        const RepatchEnvelope& envelope, ElementConverter converter)
+{
+    return convertNativeFile (input, outputFolder (input, subFolder),
+                              input.getFileNameWithoutExtension(), envelope, converter);
+}
+
+} // namespace PresetDocument

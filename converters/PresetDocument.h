@@ -1,0 +1,90 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+#include <functional>
+#include <memory>
+
+// The two preset documents, read and written: envelopes, checks, numbered
+// output names and the writer. Written once; the console's per-file steps,
+// the file-level converters and the record writers all go through here.
+namespace PresetDocument
+{
+    // Values written into a native preset document (velkorPatch).
+    struct NativeEnvelope
+    {
+        juce::String deviceName;     // DeviceName text
+        juce::String productId;      // native-side deviceProductID
+        juce::String deviceVersion;
+        juce::String presetVersion;
+        juce::String extension;      // with its dot, e.g. ".vzsp"
+    };
+
+    // Values written into a repatch document (JukeboxPatch).
+    struct RepatchEnvelope
+    {
+        juce::String englishName;    // DeviceNameInEnglish text
+        juce::String productId;      // repatch-side deviceProductID
+        juce::String deviceVersion;
+    };
+
+    // An element-level converter: appends parameter elements to `out`,
+    // reading the input root's children from `firstInput` on.
+    using ElementConverter = void (*) (juce::XmlElement* out, juce::XmlElement* firstInput);
+
+    // Whole file parsed; null when it cannot be read or is no well-formed XML.
+    std::unique_ptr<juce::XmlElement> parse (const juce::File& file);
+
+    // Root JukeboxPatch (any case), at least one child, and a direct Properties
+    // child whose first attribute is exactly `repatchProductId`.
+    bool isAcceptedRepatch (const juce::XmlElement& root, const juce::String& repatchProductId);
+
+    // Root velkorPatch, any case.
+    bool isNative (const juce::XmlElement& root);
+
+    // velkorPatch root with DeviceName, and its Properties element (not yet attached).
+    std::unique_ptr<juce::XmlElement> makeNativeRoot (const NativeEnvelope& envelope);
+    std::unique_ptr<juce::XmlElement> makeNativeProperties (const NativeEnvelope& envelope);
+
+    // Complete native document: the envelope around what `fill` appends to Properties.
+    std::unique_ptr<juce::XmlElement> buildNative (const NativeEnvelope& envelope,
+                                                   const std::function<void (juce::XmlElement*)>& fill);
+
+    // Complete repatch document: the envelope around what `fill` appends to Object.
+    std::unique_ptr<juce::XmlElement> buildRepatch (const RepatchEnvelope& envelope,
+                                                    const std::function<void (juce::XmlElement*)>& fill);
+
+    // The first of base+ext, base(1)+ext, base(2)+ext ... inside `folder` that
+    // names no existing entry. `baseName` is always one plain name, never a path.
+    juce::File numberedOutput (const juce::File& folder, const juce::String& baseName,
+                               const juce::String& extension);
+
+    // Writes the document (declaration, CR LF, two-space indentation, attribute
+    // wrapping at 60) through a temporary file moved into place. Missing parent
+    // folders are made. False, with nothing left under `target`, when the file
+    // could not be created or fully written.
+    bool write (const juce::XmlElement& root, const juce::File& target);
+
+    // Chooses the numbered name and writes; `written` receives the chosen file.
+    bool writeNumbered (const juce::XmlElement& root, const juce::File& folder,
+                        const juce::String& baseName, const juce::String& extension,
+                        juce::File* written = nullptr);
+
+    // The folder outputs go to: the input's folder, or the named sub-folder in it.
+    juce::File outputFolder (const juce::File& input, const juce::String& subFolder);
+
+    // One repatch file to a native preset beside it (or in the sub-folder).
+    // False when the file is rejected or its output could not be written.
+    bool convertRepatchFile (const juce::File& input, const juce::String& subFolder,
+                             const juce::String& repatchProductId, const NativeEnvelope& envelope,
+                             ElementConverter converter);
+
+    // One native preset file to a repatch document named after `baseName` in
+    // `folder`. False when the file is rejected or its output could not be written.
+    bool convertNativeFile (const juce::File& input, const juce::File& folder,
+                            const juce::String& baseName, const RepatchEnvelope& envelope,
+                            ElementConverter converter, juce::File* written = nullptr);
+
+    // The same, beside the input (or in the sub-folder), named after the input.
+    bool convertNativeFile (const juce::File& input, const juce::String& subFolder,
+                            const RepatchEnvelope& envelope, ElementConverter converter);
+}
