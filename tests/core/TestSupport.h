@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 // A fresh folder per test, removed afterwards, with small helpers to write
 // inputs and read outputs byte for byte.
 class TempFolderTest : public ::testing::Test
@@ -17,22 +22,27 @@ protected:
 
     void TearDown() override
     {
+        makeWritable (folder);
         folder.setReadOnly (false, true);
         folder.deleteRecursively();
     }
 
-    juce::File write (const juce::String& name, const juce::String& text) const
+    // Written straight to the file (no temporary file), so that names close
+    // to the file system's limit can be made too. Text is taken as UTF-8.
+    juce::File write (const juce::String& name, const std::string& text) const
     {
-        auto file = folder.getChildFile (name);
-        file.getParentDirectory().createDirectory();
-        file.replaceWithText (text, false, false, nullptr);
-        return file;
+        return writeBytes (name, text.data(), text.size());
     }
 
     juce::File writeBytes (const juce::String& name, const void* data, size_t size) const
     {
-        auto file = folder.getChildFile (name);
-        file.replaceWithData (data, size);
+        auto file = juce::File (folder.getFullPathName() + "/" + name);
+        file.getParentDirectory().createDirectory();
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        EXPECT_TRUE (out.openedOk()) << name;
+        out.write (data, size);
+        out.flush();
         return file;
     }
 
@@ -55,7 +65,51 @@ protected:
 
     juce::StringArray entries() const { return entries (folder); }
 
+    // Makes a folder refuse new entries: read-only rights, and where those do
+    // not bind (running as root) the file system's immutable flag. False when
+    // neither works here.
+    static bool makeUnwritable (const juce::File& dir)
+    {
+        dir.setReadOnly (true);
+
+        if (refusesNewEntries (dir))
+            return true;
+
+        setImmutable (dir, true);
+        return refusesNewEntries (dir);
+    }
+
+    static void makeWritable (const juce::File& dir)
+    {
+        setImmutable (dir, false);
+        dir.setReadOnly (false);
+    }
+
     juce::File folder;
+
+private:
+    static bool refusesNewEntries (const juce::File& dir)
+    {
+        const auto probe = dir.getChildFile ("write-probe");
+        if (! probe.create().wasOk())
+            return true;
+        probe.deleteFile();
+        return false;
+    }
+
+    static void setImmutable (const juce::File& dir, bool immutable)
+    {
+        const int fd = ::open (dir.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY);
+        if (fd < 0)
+            return;
+        int flags = 0;
+        if (::ioctl (fd, FS_IOC_GETFLAGS, &flags) == 0)
+        {
+            flags = immutable ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+            ::ioctl (fd, FS_IOC_SETFLAGS, &flags);
+        }
+        ::close (fd);
+    }
 };
 
 // Joins lines with CR LF and ends with CR LF, as every written document does.

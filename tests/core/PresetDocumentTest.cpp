@@ -1,0 +1,129 @@
+#include "TestSupport.h"
+#include "converters/PresetDocument.h"
+
+using PresetDocument::numberedOutput;
+
+namespace
+{
+    struct NameCase
+    {
+        const char* what;
+        std::vector<const char*> existingFiles;
+        std::vector<const char*> existingFolders;
+        const char* base;
+        const char* extension;
+        const char* expected;
+    };
+
+    const NameCase nameCases[] =
+    {
+        { "free name", {}, {}, "Lead", ".vzsp", "Lead.vzsp" },
+        { "file taken", { "Lead.vzsp" }, {}, "Lead", ".vzsp", "Lead(1).vzsp" },
+        { "folder taken", {}, { "Lead.vzsp" }, "Lead", ".vzsp", "Lead(1).vzsp" },
+        { "two taken", { "Lead.vzsp", "Lead(1).vzsp" }, {}, "Lead", ".vzsp", "Lead(2).vzsp" },
+        { "numbers replace each other",
+          { "Lead.vzsp", "Lead(1).vzsp", "Lead(2).vzsp", "Lead(3).vzsp", "Lead(4).vzsp", "Lead(5).vzsp",
+            "Lead(6).vzsp", "Lead(7).vzsp", "Lead(8).vzsp", "Lead(9).vzsp" }, {}, "Lead", ".vzsp", "Lead(10).vzsp" },
+        { "gap is not filled first", { "Lead.vzsp", "Lead(2).vzsp" }, {}, "Lead", ".vzsp", "Lead(1).vzsp" },
+        { "base ending in a number keeps it", { "Song(3).vzsp" }, {}, "Song(3)", ".vzsp", "Song(3)(1).vzsp" },
+        { "empty base name", {}, {}, "", ".vjp", ".vjp" },
+        { "empty base name taken", { ".vjp", "(1).vjp" }, {}, "", ".vjp", "(2).vjp" },
+        { "dots in the base", { "Lead.old.repatch" }, {}, "Lead.old", ".repatch", "Lead.old(1).repatch" },
+        { "folder without extension", {}, { "Factory" }, "Factory", "", "Factory(1)" },
+        { "file makes a folder name taken", { "Factory" }, {}, "Factory", "", "Factory(1)" },
+        { "tilde is a plain name", {}, {}, "~", ".vjp", "~.vjp" },
+        { "leading dot is a plain name", {}, {}, ".hidden", ".vjp", ".hidden.vjp" },
+        { "dot dot with extension stays inside", {}, {}, "..", ".vjp", "...vjp" },
+        { "dot dot alone is never the folder above", {}, {}, "..", "", "..(1)" },
+        { "dot alone is never the folder itself", {}, {}, ".", "", ".(1)" },
+    };
+}
+
+class NumberedOutputName : public TempFolderTest {};
+
+TEST_F (NumberedOutputName, FirstFreeCandidate)
+{
+    for (auto& c : nameCases)
+    {
+        auto where = folder.getChildFile (juce::String (&c - nameCases));
+        ASSERT_TRUE (where.createDirectory().wasOk());
+
+        for (auto* f : c.existingFiles)
+            ASSERT_TRUE (juce::File (where.getFullPathName() + "/" + f).create().wasOk()) << c.what;
+        for (auto* d : c.existingFolders)
+            ASSERT_TRUE (juce::File (where.getFullPathName() + "/" + d).createDirectory().wasOk()) << c.what;
+
+        const auto chosen = numberedOutput (where, c.base, c.extension);
+        EXPECT_EQ (chosen.getParentDirectory(), where) << c.what;
+        EXPECT_EQ (chosen.getFileName(), juce::String (c.expected)) << c.what;
+        EXPECT_FALSE (chosen.exists()) << c.what;
+    }
+}
+
+class DocumentWriter : public TempFolderTest {};
+
+TEST_F (DocumentWriter, EmptyElementAndEscaping)
+{
+    juce::XmlElement root ("velkorPatch");
+    root.setAttribute ("version", "1.0");
+    auto* properties = root.createNewChildElement ("Properties");
+    properties->setAttribute ("note", juce::String::fromUTF8 ("line1\nline2\r&<>\"\xc3\xa9"));
+    root.createNewChildElement ("Empty");
+    auto* value = root.createNewChildElement ("Value");
+    value->setAttribute ("property", "name");
+    value->setAttribute ("type", "text");
+    value->addTextElement (juce::String::fromUTF8 ("a&b<c>d\"e \xc3\xa9^`\tf\ng ok!#$%'()*+,-./:;=?[]_{}~@\\|"));
+
+    const auto target = folder.getChildFile ("out.vzsp");
+    ASSERT_TRUE (PresetDocument::write (root, target));
+
+    EXPECT_EQ (read (target), crlf ({
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>",
+        "",
+        "<velkorPatch version=\"1.0\">",
+        "  <Properties note=\"line1&#10;line2&#13;&amp;&lt;&gt;&quot;&#233;\"/>",
+        "  <Empty/>",
+        "  <Value property=\"name\" type=\"text\">a&amp;b&lt;c&gt;d&quot;e &#233;&#94;&#96;&#9;f\ng ok!#$%'()*+,-./:;=?[]_{}~@\\|</Value>",
+        "</velkorPatch>" }));
+    EXPECT_EQ (entries(), juce::StringArray ({ "out.vzsp" }));
+}
+
+TEST_F (DocumentWriter, AttributesWrapOnlyPastSixtyCharacters)
+{
+    juce::XmlElement root ("R");
+    auto* exactly = root.createNewChildElement ("Tag");
+    exactly->setAttribute ("a", juce::String::repeatedString ("x", 55));   // takes exactly 60
+    exactly->setAttribute ("b", "1");
+    auto* over = root.createNewChildElement ("Tag");
+    over->setAttribute ("a", juce::String::repeatedString ("x", 56));      // takes 61
+    over->setAttribute ("b", "1");
+    over->setAttribute ("c", "2");
+
+    const auto target = folder.getChildFile ("wrap.xml");
+    ASSERT_TRUE (PresetDocument::write (root, target));
+
+    const std::string x55 (55, 'x'), x56 (56, 'x');
+    EXPECT_EQ (read (target), crlf ({
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>",
+        "",
+        "<R>",
+        ("  <Tag a=\"" + x55 + "\" b=\"1\"/>").c_str(),
+        ("  <Tag a=\"" + x56 + "\"").c_str(),
+        "       b=\"1\" c=\"2\"/>",
+        "</R>" }));
+}
+
+TEST_F (DocumentWriter, FailedWriteLeavesNothingAndReportsIt)
+{
+    juce::XmlElement root ("velkorPatch");
+
+    // The writer's temporary file name outgrows the file system's name limit.
+    const auto target = folder.getChildFile (juce::String::repeatedString ("n", 243) + ".vzsp");
+    EXPECT_FALSE (PresetDocument::write (root, target));
+    EXPECT_TRUE (entries().isEmpty());
+
+    // A parent that is a file cannot hold the output.
+    write ("blocker", "x");
+    EXPECT_FALSE (PresetDocument::write (root, folder.getChildFile ("blocker/out.vzsp")));
+    EXPECT_EQ (entries(), juce::StringArray ({ "blocker" }));
+}
