@@ -1,0 +1,493 @@
+#include <gtest/gtest.h>
+
+#include "app/Main.h"
+#include "app/MainComponent.h"
+
+namespace
+{
+    // Lets queued messages (asynchronous notices, clicks) run.
+    void pump (int milliseconds = 30)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+    }
+
+    // A real click: the framework posts it, the message loop delivers it.
+    void click (juce::Button& button)
+    {
+        button.triggerClick();
+        pump();
+    }
+
+    struct ProductExpectation
+    {
+        const char* chooserText;
+        const char* mode1Wildcard;
+        const char* mode2Wildcard;
+        const char* descriptions[3];
+    };
+
+    const ProductExpectation products[] =
+    {
+    { "TarvolinJolva",
+      "*.vjp", "*.vjb",
+      "Tarvolin Jolva RE Repatch(es) (*.repatch) will be converted to Tarvlin Jolva native preset(s) (*.vjp) for use in Ver.1.3.0 and above.",
+      "Tarvolin Jolva native preset(s) (*.vjp) will be converted to Tarvoln Jolva RE Repatch(es) (*.repatch) for use in Ver.1.0.0 and above.",
+      "Tarvolin Jolva bank(s) (*.vjb) for Ver.1.2.4 and below will be converted to Tarvolin Jolva native preset(s) (*.vjp) for use in Ver.1.3.0 and above." },
+    { "TarvolinStalvorne",
+      "*.vsp", "*.vsb",
+      "Tarvolin Stalvorne RE Repatch(es) (*.repatch) will be converted to Tarvlin Stalvorne native preset(s) (*.vsp) for use in Ver.1.1.0 and above.",
+      "Tarvolin Stalvorne native preset(s) (*.vsp) will be converted to Tarvoln Stalvorne RE Repatch(es) (*.repatch) for use in Ver.1.0.0 and above.",
+      "Tarvolin Stalvorne bank(s) (*.vsb) for Ver.1.0.0 will be converted to Tarvolin Stalvorne native preset(s) (*.vsp) for use in Ver.1.1.0 and above." },
+    { "TarvolinDunmaris",
+      "*.vdmp", "*.*",
+      "Tarvolin Dunmaris RE Repatch(es) (*.repatch) will be converted to Tarvolin Dunmaris native preset(s) (*.vdmp) for use in Ver.1.0.0 and above.",
+      "Tarvolin Dunmaris native preset(s) (*.vdmp) will be converted to Tarvolin Dunmaris RE Repatch(es) (*.repatch) for use in Ver.1.0.0 and above.",
+      "Choose conversion type" },
+    { "TarvolinPellaroth",
+      "*.vplp", "*.*",
+      "Tarvolin Pellaroth RE Repatch(es) (*.repatch) will be converted to Tarvolin Pellaroth native preset(s) (*.vplp) for use in Ver.1.0.0 and above.",
+      "Tarvolin Pellaroth native preset(s) (*.vplp) will be converted to Tarvolin Pellaroth RE Repatch(es) (*.repatch) for use in Ver.1.0.0 and above.",
+      "Choose conversion type" },
+    { "TarvolinForvane",
+      "*.vfop", "*.*",
+      "Tarvolin Forvane RE Repatch(es) (*.repatch) will be converted to Tarvolin Forvane native preset(s) (*.vfop) for use in Ver.1.0.0 and above.",
+      "Tarvolin Forvane native preset(s) (*.vfop) will be converted to Tarvolin Forvane RE Repatch(es) (*.repatch) for use in Ver.1.0.0 and above.",
+      "Choose conversion type" },
+    { "GorthaneBassAmp",
+      "*.vgtp", "*.*",
+      "Gorthane Bass Amp RE Repatch(es) (*.repatch) will be converted to Gorthane Bass Amp native preset(s) (*.vgtp) for use in Ver.1.0.5 and above.",
+      "Gorthane Bass Amp native preset(s) (*.vgtp) will be converted to Gorthane Bass Amp RE Repatch(es) (*.repatch) for use in Ver.1.0.0 and above.",
+      "Choose conversion type" },
+    { "PelunarZY7711",
+      "*.vzyp", "*.*",
+      "Pelunar ZY7711 RE Repatch(es) (*.repatch) will be converted to Pelunar ZY7711 native preset(s) (*.vzyp) for use in Ver.1.0.0 and above.",
+      "Pelunar ZY7711 native preset(s) (*.vzyp) will be converted to Pelunar ZY7711 RE Repatch(es) (*.repatch) for use in Ver.1.0.0 and above.",
+      "Choose conversion type" },
+    { "PelunarZX7710",
+      "*.vzxp", "*.*",
+      "Pelunar ZX7710 RE Repatch(es) (*.repatch) will be converted to Pelunar ZX7710 native preset(s) (*.vzxp) for use in Ver.1.0.0 and above.",
+      "Pelunar ZX7710 native preset(s) (*.vzxp) will be converted to Pelunar ZX7710 RE Repatch(es) (*.repatch) for use in Ver.1.0.0 and above.",
+      "Choose conversion type" },
+    { "PelunarZU7709",
+      "*.vzup", "*.*",
+      "Pelunar ZU7709 RE Repatch(es) (*.repatch) will be converted to Pelunar ZU7709 native preset(s) (*.vzup) for use in Ver.1.0.0 and above.",
+      "Pelunar ZU7709 native preset(s) (*.vzup) will be converted to Pelunar ZU7709 RE Repatch(es) (*.repatch) for use in Ver.1.0.0 and above.",
+      "Choose conversion type" },
+    { "PelunarZS7708",
+      "*.vzsp", "*.*",
+      "Pelunar ZS7708 RE Repatch(es) (*.repatch) will be converted to Pelunar ZS7708 native preset(s) (*.vzsp) for use in Ver.1.0.0 and above.",
+      "Pelunar ZS7708 native preset(s) (*.vzsp) will be converted to Pelunar ZS7708 RE Repatch(es) (*.repatch) for use in Ver.1.0.0 and above.",
+      "Choose conversion type" },
+    { "PelunarZN7707",
+      "*.vznp", "*.*",
+      "Pelunar ZN7707 RE Repatch(es) (*.repatch) will be converted to Pelunar ZN7707 native preset(s) (*.vznp) for use in Ver.1.0.0 and above.",
+      "Pelunar ZN7707 native preset(s) (*.vznp) will be converted to Pelunar ZN7707 RE Repatch(es) (*.repatch) for use in Ver.1.0.0 and above.",
+      "Choose conversion type" },
+    { "PelunarZF7706",
+      "*.vzfp", "*.*",
+      "Pelunar ZF7706 RE Repatch(es) (*.repatch) will be converted to Pelunar ZF7706 native preset(s) (*.vzfp) for use in Ver.1.0.0 and above.",
+      "Pelunar ZF7706 native preset(s) (*.vzfp) will be converted to Pelunar ZF7706 RE Repatch(es) (*.repatch) for use in Ver.1.0.0 and above.",
+      "Choose conversion type" },
+    { "PelunarZM7705",
+      "*.vzmp", "*.*",
+      "Pelunar ZM7705 RE Repatch(es) (*.repatch) will be converted to Pelunar ZM7705 native preset(s) (*.vzmp) for use in Ver.1.0.0 and above.",
+      "Pelunar ZM7705 native preset(s) (*.vzmp) will be converted to Pelunar ZM7705 RE Repatch(es) (*.repatch) for use in Ver.1.0.0 and above.",
+      "Choose conversion type" },
+    { "PelunarZK7704",
+      "*.vzkp", "*.*",
+      "Pelunar ZK7704 RE Repatch(es) (*.repatch) will be converted to Pelunar ZK7704 native preset(s) (*.vzkp) for use in Ver.1.0.0 and above.",
+      "Pelunar ZK7704 native preset(s) (*.vzkp) will be converted to Pelunar ZK7704 RE Repatch(es) (*.repatch) for use in Ver.1.0.0 and above.",
+      "Choose conversion type" },
+    { "PelunarZH7703",
+      "*.vzhp", "*.*",
+      "Pelunar ZH7703 RE Repatch(es) (*.repatch) will be converted to Pelunar ZH7703 native preset(s) (*.vzhp) for use in Ver.1.0.0 and above.",
+      "Pelunar ZH7703 native preset(s) (*.vzhp) will be converted to Pelunar ZH7703 RE Repatch(es) (*.repatch) for use in Ver.1.0.0 and above.",
+      "Choose conversion type" },
+    { "PelunarZE7702",
+      "*.vzep", "*.*",
+      "Pelunar ZE7702 RE Repatch(es) (*.repatch) will be converted to Pelunar ZE7702 native preset(s) (*.vzep) for use in Ver.1.0.0 and above.",
+      "Pelunar ZE7702 native preset(s) (*.vzep) will be converted to Pelunar ZE7702 RE Repatch(es) (*.repatch) for use in Ver.1.0.0 and above.",
+      "Choose conversion type" },
+    { "PelunarZA7712",
+      "*.vzap", "*.*",
+      "Pelunar ZA7712 RE Repatch(es) (*.repatch) will be converted to Pelunar ZA7712 native preset(s) (*.vzap) for use in Ver.1.0.0 and above.",
+      "Pelunar ZA7712 native preset(s) (*.vzap) will be converted to Pelunar ZA7712 RE Repatch(es) (*.repatch) for use in Ver.1.0.0 and above.",
+      "Choose conversion type" },
+    { "PelunarZB7701",
+      "*.vzbp", "*.*",
+      "Pelunar ZB7701 RE Repatch(es) (*.repatch) will be converted to Pelunar ZB7701 native preset(s) (*.vzbp) for use in Ver.1.0.0 and above.",
+      "Pelunar ZB7701 native preset(s) (*.vzbp) will be converted to Pelunar ZB7701 RE Repatch(es) (*.repatch) for use in Ver.1.0.0 and above.",
+      "Choose conversion type" },
+    { "QELTO-HB2",
+      "*.vo2p", "*.*",
+      "QELTO-HB2 4-Band Equalizer RE Repatch(es) (*.repatch) will be converted to QELTO-HB2 4-Band Equalizer native preset(s) (*.vo2p) for use in Ver.1.0.0 and above.",
+      "QELTO-HB2 4-Band Equalizer native preset(s) (*.vo2p) will be converted to QELTO-HB2 4-Band Equalizer RE Repatch(es) (*.repatch) for use in Ver.1.0.0 and above.",
+      "Choose conversion type" },
+    { "QELTO-HB6",
+      "*.vo6p", "*.*",
+      "QELTO-HB6 3-Band Equalizer RE Repatch(es) (*.repatch) will be converted to QELTO-HB6 3-Band Equalizer native preset(s) (*.vo6p) for use in Ver.1.0.0 and above.",
+      "QELTO-HB6 3-Band Equalizer native preset(s) (*.vo6p) will be converted to QELTO-HB6 3-Band Equalizer RE Repatch(es) (*.repatch) for use in Ver.1.0.0 and above.",
+      "Choose conversion type" },
+    { "QELTO-LN8",
+      "*.vo8p", "*.*",
+      "QELTO-LN8 Program Equalizer RE Repatch(es) (*.repatch) will be converted to QELTO-LN8 Program Equalizer native preset(s) (*.vo8p) for use in Ver.1.0.0 and above.",
+      "QELTO-LN8 Program Equalizer native preset(s) (*.vo8p) will be converted to QELTO-LN8 Program Equalizer RE Repatch(es) (*.repatch) for use in Ver.1.0.0 and above.",
+      "Choose conversion type" },
+    { "Moldar2Maximizer",
+      "*.vm2p", "*.*",
+      "Moldar 2 Maximizer RE Repatch(es) (*.repatch) will be converted to Moldar 2 Maximizer native preset(s) (*.vm2p) for use in Ver.1.0.0 and above.",
+      "Moldar 2 Maximizer native preset(s) (*.vm2p) will be converted to Moldar 2 Maximizer RE Repatch(es) (*.repatch) for use in Ver.1.0.0 and above.",
+      "Choose conversion type" },
+    };
+}
+
+class ConsoleWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        console = std::make_unique<MainContentComponent>();
+        pump();
+    }
+
+    void TearDown() override
+    {
+        if (console != nullptr && console->alertComponent_->isCurrentlyModal())
+            console->alertComponent_->dismiss();
+        console = nullptr;
+    }
+
+    void chooseProduct (const juce::String& chooserText)
+    {
+        for (int i = 0; i < console->fxNameComboBox_->getNumItems(); ++i)
+            if (console->fxNameComboBox_->getItemText (i) == chooserText)
+                console->fxNameComboBox_->setSelectedItemIndex (i, juce::sendNotificationSync);
+    }
+
+    juce::ToggleButton& modeButton (int mode)
+    {
+        return mode == 0 ? *console->repatchToVp_ : mode == 1 ? *console->vpToRepatch_ : *console->vbToFolderVp_;
+    }
+
+    std::unique_ptr<MainContentComponent> console;
+};
+
+TEST_F (ConsoleWindow, WidgetsNamesTextsAndBounds)
+{
+    struct Widget { juce::Component* component; const char* name; juce::Rectangle<int> bounds; };
+    const Widget widgets[] =
+    {
+        { console->fxNameComboBox_.get(),   "fxNameComboBox_", { 400, 35, 291, 22 } },
+        { console->repatchToVp_.get(),      "repatchToVp_",    { 400, 70, 291, 22 } },
+        { console->vpToRepatch_.get(),      "vpToRepatch_",    { 400, 97, 291, 22 } },
+        { console->vbToFolderVp_.get(),     "vbToFolderVp_",   { 400, 124, 291, 22 } },
+        { console->descriptionEditor_.get(), "",               { 400, 157, 291, 100 } },
+        { console->convertButton_.get(),    "convert button",  { 400, 275, 291, 22 } },
+        { console->fileBrowser_.get(),      nullptr,           { 0, 5, 400, 450 } },
+        { console->alertComponent_.get(),   nullptr,           { 107, 130, 486, 200 } },
+    };
+
+    EXPECT_EQ (console->getWidth(), 700);
+    EXPECT_EQ (console->getHeight(), 460);
+
+    for (auto& w : widgets)
+    {
+        ASSERT_NE (w.component, nullptr);
+        EXPECT_EQ (w.component->getParentComponent(), console.get());
+        if (w.name != nullptr)
+        {
+            EXPECT_EQ (w.component->getName(), juce::String (w.name));
+        }
+        EXPECT_EQ (w.component->getBounds(), w.bounds) << w.name;
+        EXPECT_EQ (w.component->isVisible(), w.component != console->alertComponent_.get()) << w.name;
+    }
+
+    EXPECT_EQ (console->repatchToVp_->getButtonText(), "RE Repatch -> Velkor Preset");
+    EXPECT_EQ (console->vpToRepatch_->getButtonText(), "Velkor Preset -> RE Repatch");
+    EXPECT_EQ (console->vbToFolderVp_->getButtonText(), "Velkor Bank -> Velkor Preset (Folder)");
+    EXPECT_EQ (console->convertButton_->getButtonText(), "Convert");
+    EXPECT_TRUE (console->convertButton_->isEnabled());
+
+    for (int mode = 0; mode < 3; ++mode)
+    {
+        EXPECT_EQ (modeButton (mode).getRadioGroupId(), 1234);
+        EXPECT_EQ (modeButton (mode).findColour (juce::ToggleButton::textColourId), juce::Colours::black);
+        EXPECT_EQ (modeButton (mode).getToggleState(), mode == 0);
+    }
+
+    EXPECT_FALSE (console->fxNameComboBox_->isTextEditable());
+    EXPECT_EQ (console->fxNameComboBox_->getJustificationType().getFlags(), juce::Justification::centredLeft);
+    EXPECT_EQ (console->fxNameComboBox_->getTextWhenNothingSelected(), "");
+    EXPECT_EQ (console->fxNameComboBox_->getTextWhenNoChoicesAvailable(), "(no choices)");
+
+    EXPECT_TRUE (console->descriptionEditor_->isReadOnly());
+    EXPECT_FALSE (console->descriptionEditor_->isCaretVisible());
+    EXPECT_TRUE (console->descriptionEditor_->isMultiLine());
+    EXPECT_TRUE (console->descriptionEditor_->isMultiLine());
+
+    EXPECT_EQ (console->startFolder_, juce::File::getSpecialLocation (juce::File::userDocumentsDirectory));
+    if (console->startFolder_.isDirectory())
+    {
+        EXPECT_EQ (console->fileBrowser_->getRoot(), console->startFolder_);
+    }
+    EXPECT_FALSE (console->fileBrowser_->isSaveMode());
+    EXPECT_EQ (dynamic_cast<juce::LookAndFeel_V3*> (&juce::LookAndFeel::getDefaultLookAndFeel()), &console->lookAndFeel_);
+}
+
+TEST_F (ConsoleWindow, ChooserHoldsTheProductsInThreeGroups)
+{
+    auto& box = *console->fxNameComboBox_;
+    ASSERT_EQ (box.getNumItems(), 22);
+
+    juce::StringArray shown;
+    for (juce::PopupMenu::MenuItemIterator it (*box.getRootMenu()); it.next();)
+        shown.add (it.getItem().isSeparator ? juce::String ("--") : it.getItem().text);
+
+    juce::StringArray expected;
+    for (auto& p : products)
+    {
+        expected.add (p.chooserText);
+        if (expected.size() == 6 || expected.size() == 19)
+            expected.add ("--");
+    }
+    EXPECT_EQ (shown, expected);
+
+    for (int i = 0; i < 22; ++i)
+        EXPECT_EQ (box.getItemId (i), i + 1);
+}
+
+TEST_F (ConsoleWindow, FirstUpdateArrivesFromTheMessageLoop)
+{
+    console = nullptr;
+    console = std::make_unique<MainContentComponent>();
+
+    // Before the loop runs: the constructor's filter and description.
+    EXPECT_EQ (console->wildcard_, "*.repatch");
+    EXPECT_EQ (console->descriptionEditor_->getText(), juce::String (products[0].descriptions[0]));
+    auto* constructorFilter = console->fileFilter_.get();
+
+    pump();
+    EXPECT_EQ (console->fxNameComboBox_->getText(), "TarvolinJolva");
+    EXPECT_NE (console->fileFilter_.get(), constructorFilter);
+    EXPECT_EQ (console->wildcard_, "*.repatch");
+    EXPECT_TRUE (console->vbToFolderVp_->isVisible());
+    EXPECT_EQ (console->descriptionEditor_->getText(), juce::String (products[0].descriptions[0]));
+}
+
+TEST_F (ConsoleWindow, EveryProductAndModeSetsWildcardBankButtonAndDescription)
+{
+    for (int mode = 0; mode < 3; ++mode)
+    {
+        click (modeButton (mode));
+        ASSERT_EQ (console->conversionMode_, mode);
+
+        for (auto& p : products)
+        {
+            chooseProduct (p.chooserText);
+            const juce::String wildcard = mode == 0 ? "*.repatch" : mode == 1 ? p.mode1Wildcard : p.mode2Wildcard;
+            const bool hasBanks = juce::String (p.mode2Wildcard) != "*.*";
+
+            EXPECT_EQ (console->wildcard_, wildcard) << p.chooserText << " mode " << mode;
+            EXPECT_TRUE (console->fileFilter_->isFileSuitable (juce::File ("/x/a" + wildcard.fromFirstOccurrenceOf ("*", false, false))));
+            EXPECT_EQ (console->vbToFolderVp_->isVisible(), hasBanks) << p.chooserText;
+            EXPECT_EQ (console->descriptionEditor_->getText(), juce::String (p.descriptions[mode]))
+                << p.chooserText << " mode " << mode;
+            EXPECT_EQ (console->conversionMode_, mode);
+        }
+    }
+}
+
+TEST_F (ConsoleWindow, BankModeStaysWhenAProductWithoutBanksIsChosen)
+{
+    click (*console->vbToFolderVp_);
+    chooseProduct ("TarvolinDunmaris");
+
+    EXPECT_FALSE (console->vbToFolderVp_->isVisible());
+    EXPECT_TRUE (console->vbToFolderVp_->getToggleState());
+    EXPECT_EQ (console->conversionMode_, 2);
+    EXPECT_EQ (console->wildcard_, "*.*");
+    EXPECT_EQ (console->descriptionEditor_->getText(), "Choose conversion type");
+    EXPECT_TRUE (console->fileFilter_->isFileSuitable (juce::File ("/x/NOEXTENSION")));
+
+    chooseProduct ("TarvolinJolva");
+    EXPECT_TRUE (console->vbToFolderVp_->isVisible());
+    EXPECT_TRUE (console->vbToFolderVp_->getToggleState());
+    EXPECT_EQ (console->wildcard_, "*.vjb");
+}
+
+TEST_F (ConsoleWindow, ClickingTheSelectedModeAgainChangesNothing)
+{
+    click (*console->vpToRepatch_);
+    chooseProduct ("PelunarZN7707");
+    const auto description = console->descriptionEditor_->getText();
+    EXPECT_EQ (console->wildcard_, "*.vznp");
+
+    click (*console->vpToRepatch_);
+    EXPECT_EQ (console->conversionMode_, 1);
+    EXPECT_TRUE (console->vpToRepatch_->getToggleState());
+    EXPECT_FALSE (console->repatchToVp_->getToggleState());
+    EXPECT_EQ (console->wildcard_, "*.vznp");
+    EXPECT_EQ (console->descriptionEditor_->getText(), description);
+}
+
+TEST_F (ConsoleWindow, FilterListsCapitalisedExtensionsAndEveryFolder)
+{
+    click (*console->vpToRepatch_);
+    chooseProduct ("TarvolinForvane");
+
+    EXPECT_TRUE (console->fileFilter_->isFileSuitable (juce::File ("/x/PRESET.VFOP")));
+    EXPECT_FALSE (console->fileFilter_->isFileSuitable (juce::File ("/x/preset.repatch")));
+    EXPECT_TRUE (console->fileFilter_->isDirectorySuitable (juce::File ("/x/Any Folder")));
+    EXPECT_TRUE (console->fileBrowser_->isFileSuitable (juce::File ("/x/PRESET.VFOP")));
+}
+
+TEST_F (ConsoleWindow, ReplacedFiltersSurviveRepeatedSwitchingWhileTheBrowserScans)
+{
+    auto dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("velkor_scan", "");
+    dir.createDirectory();
+    for (int i = 0; i < 400; ++i)
+        dir.getChildFile ("p" + juce::String (i) + (i % 2 == 0 ? ".repatch" : ".vzsp")).create();
+    console->fileBrowser_->setRoot (dir);
+
+    for (int round = 0; round < 60; ++round)
+    {
+        chooseProduct (round % 2 == 0 ? "PelunarZS7708" : "TarvolinJolva");
+        click (modeButton (round % 3));
+        EXPECT_TRUE (console->fileBrowser_->isFileSuitable (juce::File ("/x/a" + console->wildcard_.substring (1)))
+                       || console->wildcard_ == "*.*");
+    }
+
+    console = nullptr;   // destroys the browser while it may still be scanning
+    dir.deleteRecursively();
+}
+
+TEST_F (ConsoleWindow, AlertForSuccessAndFailure)
+{
+    auto& alert = *console->alertComponent_;
+    juce::String opened;
+    alert.openFolder = [&] (const juce::String& path) { opened = path; return true; };
+
+    console->createPopUpMenu (0, "/some/folder");
+    EXPECT_TRUE (alert.isVisible());
+    EXPECT_TRUE (alert.isCurrentlyModal());
+    EXPECT_EQ (alert.titleText_->getText(), "Preset(s) Convertion Succeed");
+    EXPECT_EQ (alert.titleText_->getBounds(), juce::Rectangle<int> (49, 60, 389, 80));
+    EXPECT_EQ (alert.okButton_->getButtonText(), "OK");
+    EXPECT_EQ (alert.okButton_->getName(), "OK");
+    EXPECT_EQ (alert.okButton_->getBounds(), juce::Rectangle<int> (129, 154, 108, 30));
+    EXPECT_TRUE (alert.goToFolderButton_->isVisible());
+    EXPECT_EQ (alert.goToFolderButton_->getButtonText(), "Go To Folder");
+    EXPECT_EQ (alert.goToFolderButton_->getName(), "Go To Folder");
+    EXPECT_EQ (alert.goToFolderButton_->getBounds(), juce::Rectangle<int> (248, 154, 108, 30));
+    EXPECT_EQ (console->getIndexOfChildComponent (console->fileBrowser_.get()), 0);
+    EXPECT_TRUE (alert.titleText_->getFont().isBold());
+    EXPECT_EQ (alert.titleText_->getFont().getHeight(), 15.0f);
+
+    click (*alert.goToFolderButton_);
+    EXPECT_EQ (opened, "/some/folder");
+    EXPECT_FALSE (alert.isVisible());
+    EXPECT_FALSE (alert.isCurrentlyModal());
+
+    console->createPopUpMenu (2, "/other");
+    EXPECT_TRUE (alert.isVisible());
+    EXPECT_EQ (alert.titleText_->getText(), "Preset(s) Conversion Failed!");
+    EXPECT_FALSE (alert.goToFolderButton_->isVisible());
+    EXPECT_EQ (alert.okButton_->getBounds(), juce::Rectangle<int> (189, 154, 108, 30));
+    EXPECT_EQ (alert.folderPath_, "/some/folder");
+
+    click (*alert.okButton_);
+    EXPECT_FALSE (alert.isVisible());
+    EXPECT_FALSE (alert.isCurrentlyModal());
+}
+
+TEST_F (ConsoleWindow, ConvertRunsTheBatchOnTheBrowserSelection)
+{
+    auto dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("velkor_convert", "");
+    ASSERT_TRUE (dir.createDirectory().wasOk());
+    const char* repatch =
+        "<JukeboxPatch version=\"1.0\"><Properties deviceProductID=\"com.velkor.PelunarZS7708\">"
+        "<Object name=\"custom_properties\"><Value property=\"rate\">0.5</Value></Object>"
+        "</Properties></JukeboxPatch>";
+    dir.getChildFile ("A.repatch").replaceWithText (repatch);
+    dir.getChildFile ("B.repatch").replaceWithText (repatch);
+    dir.getChildFile ("C.vzsp").replaceWithText ("not listed in mode 0");
+
+    chooseProduct ("PelunarZS7708");
+    console->fileBrowser_->setRoot (dir);
+
+    auto* list = dynamic_cast<juce::ListBox*> (console->fileBrowser_->getDisplayComponent());
+    ASSERT_NE (list, nullptr);
+    for (int i = 0; i < 100 && list->getModel()->getNumRows() < 2; ++i)
+        pump (20);
+    ASSERT_EQ (list->getModel()->getNumRows(), 2);
+
+    juce::String opened;
+    console->alertComponent_->openFolder = [&] (const juce::String& path) { opened = path; return true; };
+
+    list->selectRangeOfRows (0, 1);
+    ASSERT_EQ (console->fileBrowser_->getNumSelectedFiles(), 2);
+    click (*console->convertButton_);
+
+    EXPECT_TRUE (dir.getChildFile ("A.vzsp").existsAsFile());
+    EXPECT_TRUE (dir.getChildFile ("B.vzsp").existsAsFile());
+    EXPECT_EQ (dir.getChildFile ("A.vzsp").loadFileAsString().fromFirstOccurrenceOf ("<Value property=\"rate\"", true, false)
+                                                       .upToFirstOccurrenceOf ("</Value>", true, false),
+               "<Value property=\"rate\" type=\"number\">0.5</Value>");
+    EXPECT_TRUE (console->alertComponent_->isCurrentlyModal());
+    EXPECT_EQ (console->alertComponent_->titleText_->getText(), "Preset(s) Convertion Succeed");
+
+    click (*console->alertComponent_->goToFolderButton_);
+    EXPECT_EQ (opened, dir.getFullPathName());
+
+    // The rescan lists the new outputs once mode 1 offers them.
+    click (*console->vpToRepatch_);
+    for (int i = 0; i < 100 && list->getModel()->getNumRows() < 3; ++i)
+        pump (20);
+    EXPECT_EQ (list->getModel()->getNumRows(), 3);
+
+    // Nothing selected: the failure alert, nothing written.
+    list->deselectAllRows();
+    click (*console->convertButton_);
+    EXPECT_EQ (console->alertComponent_->titleText_->getText(), "Preset(s) Conversion Failed!");
+    EXPECT_FALSE (console->alertComponent_->goToFolderButton_->isVisible());
+    EXPECT_EQ (dir.getNumberOfChildFiles (juce::File::findFiles), 5);
+
+    console = nullptr;
+    dir.deleteRecursively();
+}
+
+TEST (MainWindowShell, InitialiseOpensTheWindowAndShutdownClosesIt)
+{
+    VelkorPresetConverterApplication application;
+    EXPECT_EQ (application.getApplicationName(), "VelkorPresetConverter");
+    EXPECT_EQ (application.getApplicationVersion(), "0.4.0");
+    EXPECT_TRUE (application.moreThanOneInstanceAllowed());
+
+    const int windowsBefore = juce::TopLevelWindow::getNumTopLevelWindows();
+    application.initialise ({});
+    ASSERT_EQ (juce::TopLevelWindow::getNumTopLevelWindows(), windowsBefore + 1);
+
+    auto* window = dynamic_cast<juce::DocumentWindow*> (juce::TopLevelWindow::getTopLevelWindow (windowsBefore));
+    ASSERT_NE (window, nullptr);
+    EXPECT_EQ (window->getName(), "Velkor Preset Converter 0.4.0");
+    EXPECT_EQ (window->getWidth(), 702);
+    EXPECT_EQ (window->getHeight(), 488);
+    EXPECT_FALSE (window->isResizable());
+    EXPECT_FALSE (window->isUsingNativeTitleBar());
+    EXPECT_TRUE (window->isOnDesktop());
+    EXPECT_TRUE (window->isVisible());
+    EXPECT_NE (window->getCloseButton(), nullptr);
+    EXPECT_EQ (window->getMinimiseButton(), nullptr);
+    EXPECT_EQ (window->getMaximiseButton(), nullptr);
+    EXPECT_EQ (window->getBackgroundColour(), juce::Colour (211, 211, 211));
+    ASSERT_NE (dynamic_cast<MainContentComponent*> (window->getContentComponent()), nullptr);
+    EXPECT_EQ (window->getContentComponent()->getWidth(), 700);
+    EXPECT_EQ (window->getContentComponent()->getHeight(), 460);
+
+    const auto area = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+    EXPECT_LE (std::abs (window->getBounds().getCentreX() - area.getCentreX()), 1);
+    EXPECT_LE (std::abs (window->getBounds().getCentreY() - area.getCentreY()), 1);
+
+    application.shutdown();
+    EXPECT_EQ (juce::TopLevelWindow::getNumTopLevelWindows(), windowsBefore);
+}
