@@ -7,6 +7,23 @@
 #include "../converters/pedals/PelunarZF7706PresetConverter.h"
 #include "../converters/pedals/PelunarZN7707PresetConverter.h"
 #include "../converters/pedals/PelunarZS7708PresetConverter.h"
+#include "../converters/pedals/PelunarZB7701PresetConverter.h"
+#include "../converters/pedals/PelunarZK7704PresetConverter.h"
+#include "../converters/pedals/PelunarZU7709PresetConverter.h"
+#include "../converters/pedals/PelunarZX7710PresetConverter.h"
+#include "../converters/pedals/PelunarZY7711PresetConverter.h"
+#include "../converters/pedals/PelunarZA7712PresetConverter.h"
+#include "../converters/legacy_amps/TarvolinJolvaPresetConverter.h"
+#include "../converters/legacy_amps/TarvolinStalvornePresetConverter.h"
+#include "BankConversion.h"
+#include "../converters/amps/TarvolinDunmarisPresetConverter.h"
+#include "../converters/amps/TarvolinPellarothPresetConverter.h"
+#include "../converters/amps/TarvolinForvanePresetConverter.h"
+#include "../converters/bass_dynamics_eq/GorthaneBassAmpPresetConverter.h"
+#include "../converters/bass_dynamics_eq/Moldar2MaximizerPresetConverter.h"
+#include "../converters/bass_dynamics_eq/QELTOHB2PresetConverter.h"
+#include "../converters/bass_dynamics_eq/QELTOHB6PresetConverter.h"
+#include "../converters/bass_dynamics_eq/QELTOLN8PresetConverter.h"
 
 juce::String ProductRow::wildcard (int mode) const
 {
@@ -71,6 +88,14 @@ namespace
             row.mode1SecondName = "Tarvoln Jolva";
             row.mode2Description = "Tarvolin Jolva bank(s) (*.vjb) for Ver.1.2.4 and below will be converted to "
                                    "Tarvolin Jolva native preset(s) (*.vjp) for use in Ver.1.3.0 and above.";
+            elementLevel<TarvolinJolvaPresetConverter> (row, "com.velkor.TarvolinJolva",
+                TarvolinJolvaPresetConverter::nativeEnvelope(), TarvolinJolvaPresetConverter::repatchEnvelope());
+            // Mode 1 also reads legacy presets, through the console's converter object.
+            row.conversions[1] = [] (const juce::File& file, const ProductRow&, ConverterObjects& objects)
+            {
+                return objects.jolva.convertVpToRepatch (file, {});
+            };
+            row.conversions[2] = &BankConversion::jolvaBankStep;
             rows.add (row);
         }
         {   // 2
@@ -79,15 +104,62 @@ namespace
             row.mode1SecondName = "Tarvoln Stalvorne";
             row.mode2Description = "Tarvolin Stalvorne bank(s) (*.vsb) for Ver.1.0.0 will be converted to "
                                    "Tarvolin Stalvorne native preset(s) (*.vsp) for use in Ver.1.1.0 and above.";
+            elementLevel<TarvolinStalvornePresetConverter> (row, "com.velkor.TarvolinStalvorne",
+                TarvolinStalvornePresetConverter::nativeEnvelope(), TarvolinStalvornePresetConverter::repatchEnvelope());
+            // Mode 1 also reads legacy presets, through the console's converter object.
+            row.conversions[1] = [] (const juce::File& file, const ProductRow&, ConverterObjects& objects)
+            {
+                return objects.stalvorne.convertVpToRepatch (file, {});
+            };
+            row.conversions[2] = &BankConversion::stalvorneBankStep;
             rows.add (row);
         }
-        rows.add (product ("TarvolinDunmaris", "Tarvolin Dunmaris", ".vdmp", "1.0.0"));          // 3
-        rows.add (product ("TarvolinPellaroth", "Tarvolin Pellaroth", ".vplp", "1.0.0"));        // 4
-        rows.add (product ("TarvolinForvane", "Tarvolin Forvane", ".vfop", "1.0.0"));            // 5
-        rows.add (product ("GorthaneBassAmp", "Gorthane Bass Amp", ".vgtp", "1.0.5"));           // 6
-        rows.add (product ("PelunarZY7711", "Pelunar ZY7711", ".vzyp", "1.0.0"));                // 7
-        rows.add (product ("PelunarZX7710", "Pelunar ZX7710", ".vzxp", "1.0.0"));                // 8
-        rows.add (product ("PelunarZU7709", "Pelunar ZU7709", ".vzup", "1.0.0"));                // 9
+        {   // 3
+            auto row = product ("TarvolinDunmaris", "Tarvolin Dunmaris", ".vdmp", "1.0.0");
+            elementLevel<TarvolinDunmarisPresetConverter> (row, "com.velkor.TarvolinDunmaris",
+                { "Tarvolin Dunmaris", "com.velkor.TarvolinDunmaris", "1.0.0", "1.0", ".vdmp" },
+                { "Tarvolin Dunmaris Guitar Amp", "com.velkor.TarvolinDunmaris", "1.0" });
+            rows.add (row);
+        }
+        {   // 4: the native side carries the shortened family word
+            auto row = product ("TarvolinPellaroth", "Tarvolin Pellaroth", ".vplp", "1.0.0");
+            elementLevel<TarvolinPellarothPresetConverter> (row, "com.velkor.TarvolinPellaroth",
+                { "Tarvolin Pellaroth", "com.velkor.TarvoliPellaroth", "1.0.0", "1.0", ".vplp" },
+                { "Tarvolin Pellaroth Guitar Amp", "com.velkor.TarvolinPellaroth", "1.0" });
+            rows.add (row);
+        }
+        {   // 5
+            auto row = product ("TarvolinForvane", "Tarvolin Forvane", ".vfop", "1.0.0");
+            elementLevel<TarvolinForvanePresetConverter> (row, "com.velkor.TarvolinForvane",
+                { "Tarvolin Forvane", "com.velkor.TarvolinForvane", "1.0.0", "1.0", ".vfop" },
+                { "Tarvolin Forvane Guitar Amp", "com.velkor.TarvolinForvane", "1.0d1" });
+            rows.add (row);
+        }
+        {   // 6
+            auto row = product ("GorthaneBassAmp", "Gorthane Bass Amp", ".vgtp", "1.0.5");
+            elementLevel<GorthaneBassAmpPresetConverter> (row, "com.velkor.GorthaneBassAmp",
+                { "Gorthane Bass Amp", "com.velkor.GorthaneBassAmp", "1.0.5", "2.0", ".vgtp" },
+                { "Gorthane Bass Amp", "com.velkor.GorthaneBassAmp", "1.0" });
+            rows.add (row);
+        }
+        {   // 7
+            auto row = product ("PelunarZY7711", "Pelunar ZY7711", ".vzyp", "1.0.0");
+            row.conversions[0] = &BatchConversion::fileLevelStep<&PelunarZY7711PresetConverter::convertRepatchToVp>;
+            row.conversions[1] = &BatchConversion::fileLevelStep<&PelunarZY7711PresetConverter::convertVpToRepatch>;
+            rows.add (row);
+        }
+        {   // 8
+            auto row = product ("PelunarZX7710", "Pelunar ZX7710", ".vzxp", "1.0.0");
+            row.conversions[0] = &BatchConversion::fileLevelStep<&PelunarZX7710PresetConverter::convertRepatchToVp>;
+            row.conversions[1] = &BatchConversion::fileLevelStep<&PelunarZX7710PresetConverter::convertVpToRepatch>;
+            rows.add (row);
+        }
+        {   // 9
+            auto row = product ("PelunarZU7709", "Pelunar ZU7709", ".vzup", "1.0.0");
+            row.conversions[0] = &BatchConversion::fileLevelStep<&PelunarZU7709PresetConverter::convertRepatchToVp>;
+            row.conversions[1] = &BatchConversion::fileLevelStep<&PelunarZU7709PresetConverter::convertVpToRepatch>;
+            rows.add (row);
+        }
 
         {   // 10
             auto row = product ("PelunarZS7708", "Pelunar ZS7708", ".vzsp", "1.0.0");
@@ -117,7 +189,12 @@ namespace
                 { "Pelunar ZM7705 Tremolo", "com.velkor.PelunarZM7705", "1.0.0f1" });
             rows.add (row);
         }
-        rows.add (product ("PelunarZK7704", "Pelunar ZK7704", ".vzkp", "1.0.0"));                // 14
+        {   // 14
+            auto row = product ("PelunarZK7704", "Pelunar ZK7704", ".vzkp", "1.0.0");
+            row.conversions[0] = &BatchConversion::fileLevelStep<&PelunarZK7704PresetConverter::convertRepatchToVp>;
+            row.conversions[1] = &BatchConversion::fileLevelStep<&PelunarZK7704PresetConverter::convertVpToRepatch>;
+            rows.add (row);
+        }
         {   // 15
             auto row = product ("PelunarZH7703", "Pelunar ZH7703", ".vzhp", "1.0.0");
             elementLevel<PelunarZH7703PresetConverter> (row, "com.velkor.PelunarZH7703",
@@ -132,12 +209,47 @@ namespace
                 { "Pelunar ZE7702 Graphic Equalizer", "com.velkor.PelunarZE7702", "1.0.0f2" });
             rows.add (row);
         }
-        rows.add (product ("PelunarZA7712", "Pelunar ZA7712", ".vzap", "1.0.0"));                // 17
-        rows.add (product ("PelunarZB7701", "Pelunar ZB7701", ".vzbp", "1.0.0"));                // 18
-        rows.add (product ("QELTO-HB2", "QELTO-HB2 4-Band Equalizer", ".vo2p", "1.0.0"));        // 19
-        rows.add (product ("QELTO-HB6", "QELTO-HB6 3-Band Equalizer", ".vo6p", "1.0.0"));        // 20
-        rows.add (product ("QELTO-LN8", "QELTO-LN8 Program Equalizer", ".vo8p", "1.0.0"));       // 21
-        rows.add (product ("Moldar2Maximizer", "Moldar 2 Maximizer", ".vm2p", "1.0.0"));         // 22
+        {   // 17
+            auto row = product ("PelunarZA7712", "Pelunar ZA7712", ".vzap", "1.0.0");
+            elementLevel<PelunarZA7712PresetConverter> (row, "com.velkor.PelunarZA7712",
+                { "Pelunar ZA7712", "com.velkor.PelunarZA7712", "1.0.0", "1.0", ".vzap" },
+                { "Pelunar ZA7712 Delay", "com.velkor.PelunarZA7712", "1.0b1" });
+            rows.add (row);
+        }
+        {   // 18
+            auto row = product ("PelunarZB7701", "Pelunar ZB7701", ".vzbp", "1.0.0");
+            row.conversions[0] = &BatchConversion::fileLevelStep<&PelunarZB7701PresetConverter::convertRepatchToVp>;
+            row.conversions[1] = &BatchConversion::fileLevelStep<&PelunarZB7701PresetConverter::convertVpToRepatch>;
+            rows.add (row);
+        }
+        {   // 19
+            auto row = product ("QELTO-HB2", "QELTO-HB2 4-Band Equalizer", ".vo2p", "1.0.0");
+            elementLevel<QELTOHB2PresetConverter> (row, "com.velkor.QELTOHB2",
+                { "QELTO-HB2", "com.velkor.QELTO-HB2", "1.0.0", "1.0", ".vo2p" },
+                { "QELTO-HB2 4-Band Equalizer", "com.velkor.QELTOHB2", "1.0" });
+            rows.add (row);
+        }
+        {   // 20
+            auto row = product ("QELTO-HB6", "QELTO-HB6 3-Band Equalizer", ".vo6p", "1.0.0");
+            elementLevel<QELTOHB6PresetConverter> (row, "com.velkor.QELTOHB6",
+                { "QELTO-HB6", "com.velkor.QELTO-HB6", "1.0.0", "1.0", ".vo6p" },
+                { "QELTO-HB6 3-Band Equalizer", "com.velkor.QELTOHB6", "1.0" });
+            rows.add (row);
+        }
+        {   // 21
+            auto row = product ("QELTO-LN8", "QELTO-LN8 Program Equalizer", ".vo8p", "1.0.0");
+            elementLevel<QELTOLN8PresetConverter> (row, "com.velkor.QELTOLN8",
+                { "QELTO-LN8", "com.velkor.QELTO-LN8", "1.0.0", "1.0", ".vo8p" },
+                { "QELTO-LN8 Program Equalizer", "com.velkor.QELTOLN8", "1.0" });
+            rows.add (row);
+        }
+        {   // 22
+            auto row = product ("Moldar2Maximizer", "Moldar 2 Maximizer", ".vm2p", "1.0.0");
+            elementLevel<Moldar2MaximizerPresetConverter> (row, "com.velkor.Moldar2Maximizer",
+                { "Moldar 2 Maximizer", "com.velkor.Moldar2Maximizer", "2.0.0", "1.0", ".vm2p" },
+                { "Moldar 2 Maximizer", "com.velkor.Moldar2Maximizer", "1.0f1" });
+            rows.add (row);
+        }
 
         return rows;
     }

@@ -6,12 +6,14 @@
 // Arithmetic on computed values is done in single precision by the callers.
 namespace NumberText
 {
-    // Leading number of the text (leading white space skipped, the rest ignored);
-    // "inf" / "nan" in any case after an optional sign give infinity / not-a-number;
-    // text that starts with no number reads 0.
+    // Leading number of the text (leading white space skipped, the rest ignored),
+    // read in the C locale; "inf" / "nan" in any case after an optional sign give
+    // infinity / not-a-number, "-inf" negative infinity; text that starts with no
+    // number reads 0.
     double readNumber (const juce::String& text);
 
-    // readNumber narrowed to single precision, rounded to nearest.
+    // readNumber narrowed to single precision, rounded to nearest (beyond the
+    // float range: FLT_MAX or infinity, as IEEE rounding gives).
     float readFloat (const juce::String& text);
 
     // Optional '+' or '-' and the decimal digits after it at the start of the

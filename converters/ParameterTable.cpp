@@ -22,6 +22,12 @@ void writeSet (juce::XmlElement* out, juce::XmlElement* start,
         write (out, rows[i].tag, rows[i].property, rows[i].type, rows[i].rule (input, rows[i]));
 }
 
+void writeSections (juce::XmlElement* out, juce::XmlElement* start, Sections sections, GetFn get, WriteFn write)
+{
+    for (auto& section : sections)
+        writeSet (out, start, section.rows, section.size, get, write);
+}
+
 } // namespace ParameterTable
 
 namespace ParameterTable

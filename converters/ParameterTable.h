@@ -67,24 +67,50 @@ namespace ParameterTable
     void writeSet (juce::XmlElement* out, juce::XmlElement* start,
                    const ParameterRow* rows, size_t numRows, GetFn get, WriteFn write);
 
+    // A run of rows; a set may be made of several sections one after the other.
+    struct Section
+    {
+        template <size_t N>
+        constexpr Section (const ParameterRow (&r)[N]) : rows (r), size (N) {}
+
+        const ParameterRow* rows;
+        size_t size;
+    };
+
+    using Sections = std::initializer_list<Section>;
+
+    void writeSections (juce::XmlElement* out, juce::XmlElement* start, Sections sections, GetFn get, WriteFn write);
+
     // One set per repatch Object / per native Properties container, through the
     // converter class's own helper pair.
-    template <class Converter, size_t N>
-    void writeRepatchSets (juce::XmlElement* out, juce::XmlElement* first, const ParameterRow (&rows)[N])
+    template <class Converter>
+    void writeRepatchSets (juce::XmlElement* out, juce::XmlElement* first, Sections sections)
     {
         ParameterElement::forEachRepatchContainer (first, [&] (juce::XmlElement* start)
         {
-            writeSet (out, start, rows, N, &Converter::getElementValue, &Converter::writeValue);
+            writeSections (out, start, sections, &Converter::getElementValue, &Converter::writeValue);
         });
+    }
+
+    template <class Converter>
+    void writeNativeSets (juce::XmlElement* out, juce::XmlElement* first, Sections sections)
+    {
+        ParameterElement::forEachNativeContainer (first, [&] (juce::XmlElement* start)
+        {
+            writeSections (out, start, sections, &Converter::getElementValue, &Converter::writeValue);
+        });
+    }
+
+    template <class Converter, size_t N>
+    void writeRepatchSets (juce::XmlElement* out, juce::XmlElement* first, const ParameterRow (&rows)[N])
+    {
+        writeRepatchSets<Converter> (out, first, { Section (rows) });
     }
 
     template <class Converter, size_t N>
     void writeNativeSets (juce::XmlElement* out, juce::XmlElement* first, const ParameterRow (&rows)[N])
     {
-        ParameterElement::forEachNativeContainer (first, [&] (juce::XmlElement* start)
-        {
-            writeSet (out, start, rows, N, &Converter::getElementValue, &Converter::writeValue);
-        });
+        writeNativeSets<Converter> (out, first, { Section (rows) });
     }
 }
 

@@ -80,10 +80,14 @@ juce::File numberedOutput (const juce::File& folder, const juce::String& baseNam
 {
     const auto prefix = folder.getFullPathName() + juce::File::getSeparatorString();
 
+    // Callers pass plain names; a separator would otherwise never yield a
+    // candidate inside the folder.
+    const auto plainBase = baseName.replaceCharacter ('/', '_');
+
     for (juce::int64 counter = 0;; ++counter)
     {
-        const auto name = counter == 0 ? baseName + extension
-                                        : baseName + "(" + juce::String (counter) + ")" + extension;
+        const auto name = counter == 0 ? plainBase + extension
+                                        : plainBase + "(" + juce::String (counter) + ")" + extension;
         const juce::File candidate (prefix + name);
 
         // A name the path parser would read as something else ("." or "..")
@@ -118,7 +122,9 @@ bool writeNumbered (const juce::XmlElement& root, const juce::File& folder,
 juce::File outputFolder (const juce::File& input, const juce::String& subFolder)
 {
     const auto folder = input.getParentDirectory();
-    return subFolder.isEmpty() ? folder : folder.getChildFile (subFolder);
+
+    // "./" keeps a name such as "~x" from being read as the home folder.
+    return subFolder.isEmpty() ? folder : folder.getChildFile ("./" + subFolder);
 }
 
 bool convertRepatchFile (const juce::File& input, const juce::String& subFolder,

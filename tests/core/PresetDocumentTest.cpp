@@ -127,3 +127,17 @@ TEST_F (DocumentWriter, FailedWriteLeavesNothingAndReportsIt)
     EXPECT_FALSE (PresetDocument::write (root, folder.getChildFile ("blocker/out.vzsp")));
     EXPECT_EQ (entries(), juce::StringArray ({ "blocker" }));
 }
+
+TEST_F (NumberedOutputName, SeparatorInABaseNameStaysInsideTheFolder)
+{
+    const auto chosen = numberedOutput (folder, "../a/b", ".vjp");
+    EXPECT_EQ (chosen.getParentDirectory(), folder);
+    EXPECT_EQ (chosen.getFileName(), ".._a_b.vjp");
+}
+
+TEST_F (NumberedOutputName, SubFolderIsJoinedAsAPlainName)
+{
+    const auto input = folder.getChildFile ("In.repatch");
+    EXPECT_EQ (PresetDocument::outputFolder (input, {}), folder);
+    EXPECT_EQ (PresetDocument::outputFolder (input, "~tmp"), juce::File (folder.getFullPathName() + "/~tmp"));
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "ProductTable.h"
+
+// Mode 2: a legacy bank file of Tarvolin Jolva or Tarvolin Stalvorne becomes a
+// new numbered folder beside it holding one native preset per program record,
+// named after the record's program name.
+namespace BankConversion
+{
+    // False when the file cannot be read, its header is refused, it ends
+    // before the whole bank does (nothing is created in these cases), or the
+    // folder or any of the 24 presets could not be written.
+    bool convertJolvaBank (const juce::File& bank);
+    bool convertStalvorneBank (const juce::File& bank);
+
+    // The same as dispatch-table entries.
+    bool jolvaBankStep (const juce::File& bank, const ProductRow&, ConverterObjects&);
+    bool stalvorneBankStep (const juce::File& bank, const ProductRow&, ConverterObjects&);
+}

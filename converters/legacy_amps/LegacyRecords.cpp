@@ -1,0 +1,221 @@
+#include "LegacyRecords.h"
+#include "../NumberText.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace LegacyRecords
+{
+
+int headerVersion (const std::uint8_t (&header)[headerSize], const char* tag, int lastVersion)
+{
+    // Five letters and the zero byte that ends them, compared as a C text.
+    for (size_t i = 0; i < 5; ++i)
+        if (tag[i] == 0 || header[i] != static_cast<std::uint8_t> (tag[i]))
+            return 0;
+
+    if (tag[5] != 0 || header[5] != 0)
+        return 0;
+
+    const int word = header[6] | (header[7] << 8);
+
+    for (int version = 1; version <= lastVersion; ++version)
+        if (word == version || word == version * 256)
+            return version;
+
+    return 0;
+}
+
+juce::String readText (const std::uint8_t* field, size_t fieldSize)
+{
+    juce::String text;
+
+    for (size_t i = 0; i < fieldSize && field[i] != 0; ++i)
+        text += static_cast<juce::juce_wchar> (field[i]);
+
+    return text;
+}
+
+float readFloat (const std::uint8_t* bytes)
+{
+    const std::uint32_t bits = static_cast<std::uint32_t> (bytes[0])
+                             | (static_cast<std::uint32_t> (bytes[1]) << 8)
+                             | (static_cast<std::uint32_t> (bytes[2]) << 16)
+                             | (static_cast<std::uint32_t> (bytes[3]) << 24);
+    float value;
+    static_assert (sizeof (value) == sizeof (bits), "32-bit floats expected");
+    std::memcpy (&value, &bits, sizeof (value));
+    return value;
+}
+
+void readFloats (const std::uint8_t* bytes, float* values, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+        values[i] = readFloat (bytes + 4 * i);
+}
+
+juce::String plainFileName (const juce::String& name)
+{
+    juce::String result;
+
+    for (auto p = name.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+        const bool control = c < 0x20 || (c >= 0x7f && c < 0xa0);
+        result += (c == '/' || c == '\\' || control) ? static_cast<juce::juce_wchar> ('_') : c;
+    }
+
+    return result;
+}
+
+juce::File folderBeside (const juce::File& source, const juce::String& relative)
+{
+    const auto folder = source.getParentDirectory();
+
+    if (relative.isEmpty())
+        return folder;
+
+    // Led by "./", the text is never taken as an absolute or home-relative path.
+    return folder.getChildFile ("./" + relative);
+}
+
+//==============================================================================
+static juce::String numberText (float value, juce::String (*form) (float))
+{
+    // One spelling for a value that is not a number, whatever its sign bit.
+    if (std::isnan (value))
+        return "nan";
+
+    return form (value);
+}
+
+juce::String positiveSwitch (float x)   { return x > 0.0f ? "true" : "false"; }
+juce::String zeroSwitch (float x)       { return x == 0.0f ? "true" : "false"; }
+juce::String decimalValue (float x)     { return numberText (x, &NumberText::fixed5); }
+
+juce::String scaledSelector (float x, float factor)
+{
+    const float product = factor * x;
+    return numberText (std::ceil (product), &NumberText::general);
+}
+
+void writeParameters (juce::XmlElement* properties, const float* values,
+                      const Row* rows, size_t numRows, WriteFn write)
+{
+    for (size_t i = 0; i < numRows; ++i)
+    {
+        const auto& row = rows[i];
+
+        switch (row.kind)
+        {
+            case Kind::positiveSwitch:
+                write (properties, "Value", row.property, "boolean", positiveSwitch (values[row.slot]));
+                break;
+            case Kind::zeroSwitch:
+                write (properties, "Value", row.property, "boolean", zeroSwitch (values[row.slot]));
+                break;
+            case Kind::decimalValue:
+                write (properties, "Value", row.property, "number", decimalValue (values[row.slot]));
+                break;
+            case Kind::scaledSelector:
+                write (properties, "Value", row.property, "number", scaledSelector (values[row.slot], row.factor));
+                break;
+            case Kind::constantFalse:
+                write (properties, "Value", row.property, "boolean", "false");
+                break;
+        }
+    }
+}
+
+//==============================================================================
+bool writeNativeRecord (const juce::File& source, const juce::String& name, const juce::String& folder,
+                        const PresetDocument::NativeEnvelope& envelope,
+                        const std::function<void (juce::XmlElement*)>& fill, juce::String& outPath)
+{
+    const auto document = PresetDocument::buildNative (envelope, fill);
+
+    juce::File written;
+    const bool ok = PresetDocument::writeNumbered (*document, folderBeside (source, folder),
+                                                   plainFileName (name), envelope.extension, &written);
+    outPath = written.getFullPathName();
+    return ok;
+}
+
+int readPresetRecord (const juce::File& file, const char* tag, const size_t* recordSizes, int lastVersion,
+                      void* record, size_t capacity)
+{
+    juce::FileInputStream in (file);
+
+    if (in.failedToOpen())
+        return 0;
+
+    std::uint8_t header[headerSize];
+
+    if (in.read (header, static_cast<int> (headerSize)) != static_cast<int> (headerSize))
+        return 0;
+
+    const int version = headerVersion (header, tag, lastVersion);
+
+    if (version == 0)
+        return 0;
+
+    // A file that ends inside its record is refused: no record byte may come
+    // from anywhere but the file.
+    const auto size = recordSizes[version - 1];
+
+    if (size > capacity || ! in.setPosition (0)
+          || in.read (record, static_cast<int> (size)) != static_cast<int> (size))
+        return 0;
+
+    return version;
+}
+
+bool writeRepatch (const juce::XmlElement& nativeRoot, const juce::File& folder, const juce::String& baseName,
+                   const PresetDocument::RepatchEnvelope& envelope, PresetDocument::ElementConverter converter)
+{
+    const auto output = PresetDocument::buildRepatch (envelope, [&] (juce::XmlElement* object)
+    {
+        converter (object, nativeRoot.getFirstChildElement());
+    });
+
+    return PresetDocument::writeNumbered (*output, folder, baseName, ".repatch");
+}
+
+bool convertThroughIntermediate (const juce::File& legacyFile,
+                                 const std::function<bool (const juce::String&, const juce::String&, juce::String&)>& writeRecord,
+                                 const PresetDocument::RepatchEnvelope& envelope,
+                                 PresetDocument::ElementConverter converter)
+{
+    const auto temporary = folderBeside (legacyFile, temporaryFolderName);
+    const bool existedBefore = temporary.exists();
+
+    // An existing folder of that name is used again; when it cannot be made,
+    // the record writer fails below.
+    temporary.createDirectory();
+
+    juce::String outPath;
+
+    if (! writeRecord (legacyFile.getFileNameWithoutExtension(), temporaryFolderName, outPath))
+        return false;
+
+    // The intermediate is read back from disk, so the repatch sees exactly the
+    // texts a native preset holds; the repatch lands in the legacy file's own
+    // folder (the temporary folder's parent) under the intermediate's name.
+    const juce::File intermediate (outPath);
+
+    if (! PresetDocument::convertNativeFile (intermediate, intermediate.getParentDirectory().getParentDirectory(),
+                                             intermediate.getFileNameWithoutExtension(), envelope, converter))
+        return false;
+
+    // Only what this conversion wrote goes: its own intermediate, and the
+    // folder when this conversion made it (removing a folder that is not
+    // empty fails, and that is wanted).
+    intermediate.deleteFile();
+
+    if (! existedBefore)
+        temporary.deleteFile();
+
+    return true;
+}
+
+} // namespace LegacyRecords

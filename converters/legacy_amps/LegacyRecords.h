@@ -1,0 +1,135 @@
+#pragma once
+
+#include "../PresetDocument.h"
+
+#include <cstdint>
+#include <functional>
+
+// What the two legacy-capable amplifiers share of their early byte formats:
+// the 8-byte header, the text and float fields of a program record, the four
+// conversion kinds of a legacy parameter array, safe file names made from
+// program names, and the path from a legacy preset file to a repatch document
+// through an intermediate native preset.
+namespace LegacyRecords
+{
+    constexpr size_t headerSize = 8;
+    constexpr int programsPerBank = 24;
+
+    // Folder made (or found) beside a legacy preset while it is converted.
+    constexpr const char* temporaryFolderName = "VelkorTemporary_fdjsi5aop4re2wqh3uip";
+
+    // The header test: bytes 0-4 the five letters of `tag`, byte 5 zero, and a
+    // little-endian version word of v or v * 256 with v from 1 to `lastVersion`.
+    // Returns v, or 0 when the header is refused.
+    int headerVersion (const std::uint8_t (&header)[headerSize], const char* tag, int lastVersion);
+
+    // An 8-bit text field: the bytes up to the first zero byte (or the whole
+    // field), each read as the Unicode character of the same number.
+    juce::String readText (const std::uint8_t* field, size_t fieldSize);
+
+    // The little-endian IEEE 754 single-precision float at `bytes`.
+    float readFloat (const std::uint8_t* bytes);
+
+    // `count` consecutive little-endian floats into `values`.
+    void readFloats (const std::uint8_t* bytes, float* values, size_t count);
+
+    // A program name (or a file's base name) made one plain file-name component:
+    // both slashes and every control character become '_'. Names such as "."
+    // or ".." are left to the numbered output name, which never reads a base
+    // name as a path.
+    juce::String plainFileName (const juce::String& name);
+
+    // `relative` taken from the folder of `source` ("" that folder, ".." the
+    // one above); a leading '~' or '/' never makes it absolute.
+    juce::File folderBeside (const juce::File& source, const juce::String& relative);
+
+    //==========================================================================
+    // Conversion kinds of the legacy parameter arrays.
+    enum class Kind
+    {
+        positiveSwitch,   // "true" when the slot is above zero
+        zeroSwitch,       // "true" when the slot equals zero (either sign)
+        decimalValue,     // five decimals
+        scaledSelector,   // ceiling of factor * slot, general form
+        constantFalse     // "false", no slot read
+    };
+
+    struct Row
+    {
+        const char* property;
+        Kind kind;
+        int slot;          // -1 for the constant
+        float factor = 0;  // scaled selectors only
+    };
+
+    // True when the rows read every slot of a `numSlots` array exactly once
+    // and nothing outside it; checked at compile time for each table.
+    template <size_t N>
+    constexpr bool readsEverySlotOnce (const Row (&rows)[N], int numSlots)
+    {
+        for (int slot = 0; slot < numSlots; ++slot)
+        {
+            int reads = 0;
+
+            for (size_t i = 0; i < N; ++i)
+                if (rows[i].kind != Kind::constantFalse && rows[i].slot == slot)
+                    ++reads;
+
+            if (reads != 1)
+                return false;
+        }
+
+        for (size_t i = 0; i < N; ++i)
+            if (rows[i].kind != Kind::constantFalse && (rows[i].slot < 0 || rows[i].slot >= numSlots))
+                return false;
+
+        return true;
+    }
+
+    juce::String positiveSwitch (float x);
+    juce::String zeroSwitch (float x);
+    juce::String decimalValue (float x);
+    juce::String scaledSelector (float x, float factor);
+
+    using WriteFn = void (*) (juce::XmlElement*, juce::String, juce::String, juce::String, juce::String);
+
+    // Appends one Value element per row to `properties` through `write`.
+    void writeParameters (juce::XmlElement* properties, const float* values,
+                          const Row* rows, size_t numRows, WriteFn write);
+
+    //==========================================================================
+    // The frame of every record writer: a native document with `envelope`
+    // around what `fill` appends to Properties, written under the numbered
+    // name of `name` (made a plain file name) in `folder` beside `source`.
+    // `outPath` receives the chosen file, also when it could not be written.
+    // False when the file could not be created or written.
+    bool writeNativeRecord (const juce::File& source, const juce::String& name, const juce::String& folder,
+                            const PresetDocument::NativeEnvelope& envelope,
+                            const std::function<void (juce::XmlElement*)>& fill, juce::String& outPath);
+
+    // Reads the header of a legacy preset file and, when it is accepted, the
+    // whole record of its version into `record` (`recordSizes[v - 1]` bytes
+    // from byte 0, at most `capacity`). Returns the version, or 0 when the
+    // file cannot be read, the header is refused or the file ends before the
+    // record does. Creates nothing.
+    int readPresetRecord (const juce::File& file, const char* tag, const size_t* recordSizes, int lastVersion,
+                          void* record, size_t capacity);
+
+    // A native preset file converted into a repatch document named after
+    // `baseName` in `folder`; false when it is no native document or the
+    // output could not be written.
+    bool writeRepatch (const juce::XmlElement& nativeRoot, const juce::File& folder, const juce::String& baseName,
+                       const PresetDocument::RepatchEnvelope& envelope, PresetDocument::ElementConverter converter);
+
+    // The legacy preset path once the record is read: `writeRecord` writes the
+    // intermediate native preset (arguments: base name, folder name, path
+    // received) into the temporary folder beside `legacyFile`; that file is
+    // read back and converted into a repatch document beside the legacy file,
+    // named after the intermediate. On success the intermediate is removed,
+    // and the temporary folder too when this call made it and it is empty.
+    // On failure both stay.
+    bool convertThroughIntermediate (const juce::File& legacyFile,
+                                     const std::function<bool (const juce::String&, const juce::String&, juce::String&)>& writeRecord,
+                                     const PresetDocument::RepatchEnvelope& envelope,
+                                     PresetDocument::ElementConverter converter);
+}

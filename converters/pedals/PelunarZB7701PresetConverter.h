@@ -1,0 +1,16 @@
+#pragma once
+
+#include "../ParameterTable.h"
+
+// Pelunar ZB7701 reverb; its repatch documents carry the word Delay and "1.0b1".
+// A file-level converter: each conversion reads, checks, builds, names and
+// writes one whole document (FileLevelPedal). Both return false when the
+// input is rejected or its output could not be created or fully written.
+class PelunarZB7701PresetConverter
+{
+public:
+    VELKOR_PARAMETER_HELPERS
+
+    static bool convertRepatchToVp (juce::File const& input, juce::String subFolder);
+    static bool convertVpToRepatch (juce::File const& input, juce::String subFolder);
+};

@@ -1,0 +1,427 @@
+#include "LegacyTestSupport.h"
+#include "app/BatchConversion.h"
+#include "converters/legacy_amps/TarvolinJolvaPresetConverter.h"
+#include "converters/legacy_amps/TarvolinStalvornePresetConverter.h"
+
+#include <limits>
+
+namespace
+{
+    using Converter = TarvolinJolvaPresetConverter;
+
+    // The 37 stored floats of a version-1 or version-2 record.
+    const std::vector<float> storedFloats =
+    {
+        0.0f,      //  0 -> slot  0 bypass
+        0.5f,      //  1 -> slot  2 inputVol
+        0.0f,      //  2 -> slot  3 gateOn
+        0.25f,     //  3 -> slot  4 gateThr
+        0.125f,    //  4 -> slot  5 gateAtt
+        0.375f,    //  5 -> slot  6 gateDec
+        1.0f,      //  6 -> slot  7 hiq
+        0.0f,      //  7 -> slot  8 fxOn
+        0.5f,      //  8 -> slot  9 fxType
+        0.625f,    //  9 -> slot 10 fxDrive
+        0.75f,     // 10 -> slot 11 fxTone
+        0.875f,    // 11 -> slot 12 fxLevel
+        0.0f,      // 12 -> slot 13 ampOn
+        1.0f,      // 13 -> slot 14 ampType
+        0.5f,      // 14 -> slot 15 ampChannel
+        0.25f,     // 15 -> slot 16 ampGain
+        0.0625f,   // 16 -> slot 17 ampLow
+        0.1875f,   // 17 -> slot 18 ampMid
+        0.3125f,   // 18 -> slot 19 ampHigh
+        0.4375f,   // 19 -> slot 20 ampMaster
+        0.0f,      // 20 -> slot 22 cabOn1
+        0.0f,      // 21 -> slot 23 cabType1
+        0.34f,     // 22 -> slot 24 micType1
+        1.0f,      // 23 -> slot 25 micAngle1
+        0.5625f,   // 24 -> slot 26 micAxis1
+        0.6875f,   // 25 -> slot 27 micDistance1
+        0.0f,      // 26 -> slot 28 micPhase1
+        0.0f,      // 27 -> slot 31 cabOn2
+        0.75f,     // 28 -> slot 32 cabType2
+        0.0f,      // 29 -> slot 33 micType2
+        -0.5f,     // 30 -> slot 34 micAngle2
+        0.8125f,   // 31 -> slot 35 micAxis2
+        0.9375f,   // 32 -> slot 36 micDistance2
+        0.5f,      // 33 -> slot 37 micPhase2
+        0.0f,      // 34 -> slot 40 micRatio
+        1.0f,      // 35 -> slot 41 outputVol
+        0.0f,      // 36 -> slot 42 limiterOn
+    };
+
+    // Native preset of those floats; versions 1 and 2 differ in ampGain and irPath.
+    std::vector<Element> widenedRows (const char* ampGain, const char* irPath)
+    {
+        return {
+            value ("bypass", "boolean", "false"),
+            value ("inChannel", "number", "0"),
+            value ("inputVol", "number", "0.50000"),
+            value ("gateOn", "boolean", "true"),
+            value ("gateThr", "number", "0.25000"),
+            value ("gateAtt", "number", "0.12500"),
+            value ("gateDec", "number", "0.37500"),
+            value ("hiq", "boolean", "false"),
+            value ("fxOn", "boolean", "true"),
+            value ("fxType", "number", "1"),
+            value ("fxDrive", "number", "0.62500"),
+            value ("fxTone", "number", "0.75000"),
+            value ("fxLevel", "number", "0.87500"),
+            value ("ampOn", "boolean", "true"),
+            value ("ampType", "number", "2"),
+            value ("ampChannel", "number", "1"),
+            value ("ampGain", "number", ampGain),
+            value ("ampLow", "number", "0.06250"),
+            value ("ampMid", "number", "0.18750"),
+            value ("ampHigh", "number", "0.31250"),
+            value ("ampMaster", "number", "0.43750"),
+            value ("cabIrType", "boolean", "false"),
+            value ("cabOn1", "boolean", "true"),
+            value ("cabType1", "number", "0"),
+            value ("micType1", "number", "2"),
+            value ("micPhase1", "boolean", "true"),
+            value ("micAngle1", "boolean", "true"),
+            value ("micAxis1", "number", "0.56250"),
+            value ("micDistance1", "number", "0.68750"),
+            value ("micPan1", "number", "0.00000"),
+            value ("micVol1", "number", "0.50000"),
+            value ("cabOn2", "boolean", "true"),
+            value ("cabType2", "number", "2"),
+            value ("micType2", "number", "0"),
+            value ("micPhase2", "boolean", "false"),
+            value ("micAngle2", "boolean", "false"),
+            value ("micAxis2", "number", "0.81250"),
+            value ("micDistance2", "number", "0.93750"),
+            value ("micPan2", "number", "1.00000"),
+            value ("micVol2", "number", "0.50000"),
+            value ("micRatio", "number", "0.00000"),
+            value ("limiterOn", "boolean", "true"),
+            value ("outputVol", "number", "1.00000"),
+            value ("autoResample", "boolean", "false"),
+            path (irPath),
+        };
+    }
+
+    // Slots 0 to 42 of a version-3 record.
+    const std::vector<float> slots3 =
+    {
+        1.0f, 0.51f, 0.5f, 0.0f, 0.25f, 0.125f, 0.0625f, 1.0f,           //  0- 7
+        0.0f, 1.0f, 0.75f, 0.109375f, 0.3f,                              //  8-12 effect
+        0.0f, 0.25f, 0.0f, 0.25f, 0.4f, 0.6f, 0.7f, 0.8f,                // 13-20 amplifier
+        1.0f, -0.0f, 0.5f, 0.5f, 0.0f, 0.123456f, 0.1f, 0.0f, 0.9f, 0.2f, // 21-30 cabinet 1
+        1.0f, 0.0f, 1.0f, 0.5f, 0.75f, 0.35f, 1.0f, 0.45f, 0.55f,         // 31-39 cabinet 2
+        0.65f, 0.95f, 0.0f,                                              // 40-42
+    };
+
+    const std::vector<Element> rows3 =
+    {
+        value ("bypass", "boolean", "true"),
+        value ("inChannel", "number", "2"),
+        value ("inputVol", "number", "0.50000"),
+        value ("gateOn", "boolean", "true"),
+        value ("gateThr", "number", "0.25000"),
+        value ("gateAtt", "number", "0.12500"),
+        value ("gateDec", "number", "0.06250"),
+        value ("hiq", "boolean", "false"),
+        value ("fxOn", "boolean", "true"),
+        value ("fxType", "number", "2"),
+        value ("fxDrive", "number", "0.75000"),
+        value ("fxTone", "number", "0.10938"),
+        value ("fxLevel", "number", "0.30000"),
+        value ("ampOn", "boolean", "true"),
+        value ("ampType", "number", "1"),
+        value ("ampChannel", "number", "0"),
+        value ("ampGain", "number", "0.25000"),
+        value ("ampLow", "number", "0.40000"),
+        value ("ampMid", "number", "0.60000"),
+        value ("ampHigh", "number", "0.70000"),
+        value ("ampMaster", "number", "0.80000"),
+        value ("cabIrType", "boolean", "true"),
+        value ("cabOn1", "boolean", "true"),
+        value ("cabType1", "number", "1"),
+        value ("micType1", "number", "2"),
+        value ("micPhase1", "boolean", "true"),
+        value ("micAngle1", "boolean", "false"),
+        value ("micAxis1", "number", "0.12346"),
+        value ("micDistance1", "number", "0.10000"),
+        value ("micPan1", "number", "0.20000"),
+        value ("micVol1", "number", "0.90000"),
+        value ("cabOn2", "boolean", "false"),
+        value ("cabType2", "number", "0"),
+        value ("micType2", "number", "3"),
+        value ("micPhase2", "boolean", "false"),
+        value ("micAngle2", "boolean", "true"),
+        value ("micAxis2", "number", "0.75000"),
+        value ("micDistance2", "number", "0.35000"),
+        value ("micPan2", "number", "0.55000"),
+        value ("micVol2", "number", "0.45000"),
+        value ("micRatio", "number", "0.65000"),
+        value ("limiterOn", "boolean", "true"),
+        value ("outputVol", "number", "0.95000"),
+        value ("autoResample", "boolean", "false"),
+        path ("C:\\IR\\caf&#233;.wav"),
+    };
+
+    // The repatch made from the version-3 preset: stereo, selectors swapped,
+    // micAxisA worked out from the intermediate's 0.12346.
+    const std::vector<Element> repatchRows3 =
+    {
+        value ("inputVol", "number", "0.50000"),
+        value ("gateOn", "boolean", "true"),
+        value ("gateThr", "number", "0.25000"),
+        value ("gateAtt", "number", "0.12500"),
+        value ("gateDec", "number", "0.06250"),
+        value ("fxOn", "boolean", "true"),
+        value ("fxType", "number", "0"),
+        value ("fxDrive", "number", "0.75000"),
+        value ("fxTone", "number", "0.10938"),
+        value ("fxLevel", "number", "0.30000"),
+        value ("ampOn", "boolean", "true"),
+        value ("ampType", "number", "1"),
+        value ("ampChannel", "number", "2"),
+        value ("ampGain", "number", "0.25000"),
+        value ("ampLow", "number", "0.40000"),
+        value ("ampMid", "number", "0.60000"),
+        value ("ampHigh", "number", "0.70000"),
+        value ("ampVol", "number", "0.80000"),
+        value ("cabOnA", "boolean", "true"),
+        value ("cabTypeA", "number", "1"),
+        value ("micTypeA", "number", "2"),
+        value ("micPhaseOnA", "boolean", "true"),
+        value ("micAngleA", "number", "0"),
+        value ("micAxisA", "number", "0.75308"),
+        value ("micDistanceA", "number", "0.10000"),
+        value ("micPanA", "number", "0.20000"),
+        value ("micVolA", "number", "0.90000"),
+        value ("cabOnB", "boolean", "false"),
+        value ("cabTypeB", "number", "0"),
+        value ("micTypeB", "number", "3"),
+        value ("micPhaseOnB", "boolean", "false"),
+        value ("micAngleB", "number", "1"),
+        value ("micAxisB", "number", "0.50000"),
+        value ("micDistanceB", "number", "0.35000"),
+        value ("micPanB", "number", "0.55000"),
+        value ("micVolB", "number", "0.45000"),
+        value ("limOn", "boolean", "true"),
+        value ("outputVol", "number", "0.95000"),
+    };
+
+    const std::string pathBytes = "C:\\IR\\caf\xe9.wav";
+
+    Bytes record1 (std::uint8_t byte6 = 1, std::uint8_t byte7 = 0)
+    {
+        Bytes bytes (184, 0xcd);
+        bytes.header (0, "PZRJ1", byte6, byte7).text (8, std::string (24, 'n')).floats (32, storedFloats);
+        return bytes;
+    }
+
+    Bytes record2 (std::uint8_t byte6 = 2, std::uint8_t byte7 = 0)
+    {
+        Bytes bytes (444, 0xcd);
+        bytes.header (0, "PZRJ1", byte6, byte7).text (8, std::string (24, 'n')).floats (32, storedFloats);
+        bytes.text (182, pathBytes).byte (182 + pathBytes.size(), 0);
+        return bytes;
+    }
+
+    Bytes record3 (std::uint8_t byte6 = 3, std::uint8_t byte7 = 0)
+    {
+        Bytes bytes (468, 0xcd);
+        bytes.header (0, "PZRJ1", byte6, byte7).text (8, std::string (24, 'n')).floats (32, slots3);
+        bytes.text (206, pathBytes).byte (206 + pathBytes.size(), 0);
+        return bytes;
+    }
+
+    template <class Record>
+    Record as (const Bytes& bytes)
+    {
+        Record r;
+        std::memcpy (&r, bytes.data.data(), sizeof (r));
+        return r;
+    }
+
+    const char* temporaryName = "VelkorTemporary_fdjsi5aop4re2wqh3uip";
+}
+
+class TarvolinJolvaRecord : public TempFolderTest
+{
+protected:
+    juce::File source() const { return folder.getChildFile ("bank.vjb"); }
+
+    // The parameter elements of the native preset at `outPath`.
+    static std::vector<Element> written (const juce::String& outPath)
+    {
+        const auto doc = juce::parseXML (juce::File (outPath));
+        return doc != nullptr ? elementsOf (*doc->getChildByName ("Properties")) : std::vector<Element>();
+    }
+};
+
+TEST_F (TarvolinJolvaRecord, EachVersionWritesItsWholeNativePreset)
+{
+    auto r1 = as<Converter::velkorProgram1> (record1());
+    auto r2 = as<Converter::velkorProgram2> (record2());
+    auto r3 = as<Converter::velkorProgram3> (record3());
+    juce::String p1, p2, p3;
+
+    EXPECT_TRUE (Converter::writeOldVp1_ToVp (source(), "one", "", &r1, p1));
+    EXPECT_TRUE (Converter::writeOldVp2_ToVp (source(), "two", "", &r2, p2));
+    EXPECT_TRUE (Converter::writeOldVp3_ToVp (source(), "three", "", &r3, p3));
+
+    EXPECT_EQ (p1, folder.getChildFile ("one.vjp").getFullPathName());
+    EXPECT_EQ (read (juce::File (p1)), jolvaNativeFile (widenedRows ("0.50000", "")));
+    EXPECT_EQ (read (juce::File (p2)), jolvaNativeFile (widenedRows ("0.25000", "C:\\IR\\caf&#233;.wav")));
+    EXPECT_EQ (read (juce::File (p3)), jolvaNativeFile (rows3));
+}
+
+TEST_F (TarvolinJolvaRecord, SquareRootRuleOfVersionOne)
+{
+    struct Case { float channel, gain; const char* v1Channel; const char* v1Gain; const char* v2Gain; };
+
+    const Case cases[] =
+    {
+        { 0.5f, 0.25f, "1", "0.50000", "0.25000" },
+        { 0.0f, 0.25f, "0", "0.25000", "0.25000" },
+        { -0.25f, 0.25f, "-0", "0.25000", "0.25000" },
+        { std::numeric_limits<float>::quiet_NaN(), 0.25f, "nan", "0.25000", "0.25000" },
+        { 0.5f, -0.25f, "1", "nan", "-0.25000" },
+    };
+
+    for (auto& c : cases)
+    {
+        auto r1 = as<Converter::velkorProgram1> (record1().floatAt (32 + 4 * 14, c.channel).floatAt (32 + 4 * 15, c.gain));
+        auto r2 = as<Converter::velkorProgram2> (record2().floatAt (32 + 4 * 14, c.channel).floatAt (32 + 4 * 15, c.gain));
+        juce::String p1, p2;
+        ASSERT_TRUE (Converter::writeOldVp1_ToVp (source(), "g", "", &r1, p1));
+        ASSERT_TRUE (Converter::writeOldVp2_ToVp (source(), "g", "", &r2, p2));
+
+        const auto v1 = written (p1);
+        const auto v2 = written (p2);
+        ASSERT_EQ (v1.size(), 45u);
+        ASSERT_EQ (v2.size(), 45u);
+        EXPECT_EQ (v1[15], value ("ampChannel", "number", c.v1Channel)) << c.channel;
+        EXPECT_EQ (v1[16], value ("ampGain", "number", c.v1Gain)) << c.channel;
+        EXPECT_EQ (v2[16], value ("ampGain", "number", c.v2Gain)) << c.channel;
+    }
+}
+
+TEST_F (TarvolinJolvaRecord, PathTextNeverRunsPastTheRecord)
+{
+    // No zero byte in the field: all 262 bytes, and nothing after them.
+    auto full = record3();
+    full.text (206, std::string (262, 'x'));
+    auto r3 = as<Converter::velkorProgram3> (full);
+
+    auto empty = record2();
+    empty.byte (182, 0);
+    auto r2 = as<Converter::velkorProgram2> (empty);
+
+    juce::String p3, p2;
+    ASSERT_TRUE (Converter::writeOldVp3_ToVp (source(), "full", "", &r3, p3));
+    ASSERT_TRUE (Converter::writeOldVp2_ToVp (source(), "empty", "", &r2, p2));
+
+    EXPECT_EQ (written (p3).back(), path (std::string (262, 'x').c_str()));
+    EXPECT_EQ (written (p2).back(), path (""));
+}
+
+class TarvolinJolvaLegacyPreset : public TempFolderTest
+{
+protected:
+    juce::File legacy (const juce::String& name, const Bytes& bytes)
+    {
+        return writeBytes (name, bytes.pointer(), bytes.size());
+    }
+
+    std::vector<Element> repatchElements (const juce::String& name)
+    {
+        const auto doc = xml (juce::String::fromUTF8 (read (folder.getChildFile (name)).c_str()));
+        if (doc == nullptr)
+            return {};
+        return elementsOf (*doc->getChildByName ("Properties")->getChildByName ("Object"));
+    }
+
+    Converter converter;
+};
+
+TEST_F (TarvolinJolvaLegacyPreset, VersionThreeBecomesAWholeRepatch)
+{
+    const auto file = legacy ("J.vjp", record3 (0, 3));
+
+    EXPECT_TRUE (converter.convertVpToRepatch (file, {}));
+
+    EXPECT_EQ (read (folder.getChildFile ("J.repatch")), jolvaRepatchFile (repatchRows3));
+    EXPECT_EQ (entries(), juce::StringArray ({ "J.repatch", "J.vjp" }));
+}
+
+TEST_F (TarvolinJolvaLegacyPreset, VersionWordSelectsTheRecordWriter)
+{
+    // Version 2 (stored as 00 02) keeps the gain; version 1 takes its square root.
+    ASSERT_TRUE (converter.convertVpToRepatch (legacy ("two.vjp", record2 (0, 2)), {}));
+    ASSERT_TRUE (converter.convertVpToRepatch (legacy ("one.vjp", record1 (0, 1)), {}));
+
+    const auto two = repatchElements ("two.repatch");
+    const auto one = repatchElements ("one.repatch");
+    ASSERT_EQ (two.size(), 38u);
+    ASSERT_EQ (one.size(), 38u);
+    EXPECT_EQ (two[13], value ("ampGain", "number", "0.25000"));
+    EXPECT_EQ (one[13], value ("ampGain", "number", "0.50000"));
+
+    // Widened records are mono: cabIrType false, micRatio 0.
+    EXPECT_EQ (one[25], value ("micPanA", "number", "0.5"));
+    EXPECT_EQ (one[26], value ("micVolA", "number", "1.00000"));
+    EXPECT_EQ (one[35], value ("micVolB", "number", "0.00000"));
+
+    EXPECT_EQ (entries(), juce::StringArray ({ "one.repatch", "one.vjp", "two.repatch", "two.vjp" }));
+}
+
+TEST_F (TarvolinJolvaLegacyPreset, FilesShorterThanTheirRecordAreRefused)
+{
+    // Each header passes; the file ends before its version's record does.
+    const std::pair<const char*, Bytes> cases[] =
+    {
+        { "version 1, 183 bytes", Bytes (183).place (0, Bytes (8).header (0, "PZRJ1", 1, 0)) },
+        { "version 2, 443 bytes", Bytes (443).place (0, Bytes (8).header (0, "PZRJ1", 0, 2)) },
+        { "version 3 in a version-2 sized file", Bytes (444).place (0, Bytes (8).header (0, "PZRJ1", 3, 0)) },
+        { "seven bytes", Bytes (7).place (0, Bytes (7).text (0, "PZRJ1")) },
+        { "Stalvorne tag", Bytes (468).place (0, record3().header (0, "PZRT1", 3, 0)) },
+        { "version 257", record3 (1, 1) },
+    };
+
+    for (auto& c : cases)
+    {
+        const auto file = legacy ("S.vjp", c.second);
+        EXPECT_FALSE (converter.convertVpToRepatch (file, {})) << c.first;
+        EXPECT_EQ (entries(), juce::StringArray ({ "S.vjp" })) << c.first;
+    }
+}
+
+TEST_F (TarvolinJolvaLegacyPreset, TemporaryFolderMadeHereIsRemoved)
+{
+    const auto file = legacy ("J.vjp", record3());
+
+    EXPECT_TRUE (converter.convertVpToRepatch (file, {}));
+    EXPECT_FALSE (folder.getChildFile (temporaryName).exists());
+
+    // An existing empty one stays, and stays empty.
+    folder.getChildFile (temporaryName).createDirectory();
+    EXPECT_TRUE (converter.convertVpToRepatch (file, {}));
+    EXPECT_TRUE (folder.getChildFile (temporaryName).isDirectory());
+    EXPECT_EQ (entries (folder.getChildFile (temporaryName)), juce::StringArray());
+    EXPECT_EQ (read (folder.getChildFile ("J(1).repatch")), jolvaRepatchFile (repatchRows3));
+}
+
+TEST_F (TarvolinJolvaLegacyPreset, BatchInModeOne)
+{
+    TarvolinStalvornePresetConverter stalvorne;
+    ConverterObjects objects { converter, stalvorne };
+
+    const auto old = legacy ("J.vjp", record3());
+    const auto native = write ("N.vjp", "<velkorPatch><DeviceName>x</DeviceName><Properties/></velkorPatch>");
+    const auto garbage = write ("G.vjp", "neither");
+
+    EXPECT_TRUE (BatchConversion::convertFiles ("TarvolinJolva", 1, juce::Array<juce::File> { old, native }, objects));
+    EXPECT_EQ (read (folder.getChildFile ("J.repatch")), jolvaRepatchFile (repatchRows3));
+    EXPECT_EQ (repatchElements ("N.repatch").size(), 38u);
+
+    EXPECT_FALSE (BatchConversion::convertFiles ("TarvolinJolva", 1, juce::Array<juce::File> { garbage, old }, objects));
+    EXPECT_EQ (entries(), juce::StringArray ({ "G.vjp", "J(1).repatch", "J.repatch", "J.vjp", "N.repatch", "N.vjp" }));
+}
