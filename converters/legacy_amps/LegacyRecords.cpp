@@ -68,17 +68,6 @@ juce::String plainFileName (const juce::String& name)
     return result;
 }
 
-juce::File folderBeside (const juce::File& source, const juce::String& relative)
-{
-    const auto folder = source.getParentDirectory();
-
-    if (relative.isEmpty())
-        return folder;
-
-    // Led by "./", the text is never taken as an absolute or home-relative path.
-    return folder.getChildFile ("./" + relative);
-}
-
 //==============================================================================
 static juce::String numberText (float value, juce::String (*form) (float))
 {
@@ -135,7 +124,7 @@ bool writeNativeRecord (const juce::File& source, const juce::String& name, cons
     const auto document = PresetDocument::buildNative (envelope, fill);
 
     juce::File written;
-    const bool ok = PresetDocument::writeNumbered (*document, folderBeside (source, folder),
+    const bool ok = PresetDocument::writeNumbered (*document, PresetDocument::outputFolder (source, folder),
                                                    plainFileName (name), envelope.extension, &written);
     outPath = written.getFullPathName();
     return ok;
@@ -186,7 +175,7 @@ bool convertThroughIntermediate (const juce::File& legacyFile,
                                  const PresetDocument::RepatchEnvelope& envelope,
                                  PresetDocument::ElementConverter converter)
 {
-    const auto temporary = folderBeside (legacyFile, temporaryFolderName);
+    const auto temporary = PresetDocument::outputFolder (legacyFile, temporaryFolderName);
     const bool existedBefore = temporary.exists();
 
     // An existing folder of that name is used again; when it cannot be made,

@@ -39,10 +39,6 @@ namespace LegacyRecords
     // name as a path.
     juce::String plainFileName (const juce::String& name);
 
-    // `relative` taken from the folder of `source` ("" that folder, ".." the
-    // one above); a leading '~' or '/' never makes it absolute.
-    juce::File folderBeside (const juce::File& source, const juce::String& relative);
-
     //==========================================================================
     // Conversion kinds of the legacy parameter arrays.
     enum class Kind
@@ -132,4 +128,18 @@ namespace LegacyRecords
                                      const std::function<bool (const juce::String&, const juce::String&, juce::String&)>& writeRecord,
                                      const PresetDocument::RepatchEnvelope& envelope,
                                      PresetDocument::ElementConverter converter);
+
+    // A native preset, or else a legacy preset file, to a repatch document:
+    // the member convertVpToRepatch of both legacy-capable amplifiers.
+    template <class Converter>
+    bool convertNativeOrLegacy (Converter& converter, const juce::File& input, const juce::String& subFolder)
+    {
+        const auto root = PresetDocument::parse (input);
+
+        if (root == nullptr || ! PresetDocument::isNative (*root))
+            return converter.writeOldVp_ToRepatch (input);
+
+        return writeRepatch (*root, PresetDocument::outputFolder (input, subFolder), input.getFileNameWithoutExtension(),
+                             Converter::repatchEnvelope(), &Converter::writeVp_ToRepatch);
+    }
 }

@@ -251,14 +251,7 @@ void TarvolinJolvaPresetConverter::writeVp_ToRepatch (juce::XmlElement* output, 
 
 bool TarvolinJolvaPresetConverter::convertVpToRepatch (const juce::File& input, juce::String subFolder)
 {
-    const auto root = PresetDocument::parse (input);
-
-    if (root == nullptr || ! PresetDocument::isNative (*root))
-        return writeOldVp_ToRepatch (input);
-
-    return LegacyRecords::writeRepatch (*root, LegacyRecords::folderBeside (input, subFolder),
-                                        input.getFileNameWithoutExtension(), repatchEnvelope(),
-                                        &writeVp_ToRepatch);
+    return LegacyRecords::convertNativeOrLegacy (*this, input, subFolder);
 }
 
 bool TarvolinJolvaPresetConverter::writeOldVp_ToRepatch (const juce::File& input)

@@ -228,14 +228,7 @@ void TarvolinStalvornePresetConverter::writeVp_ToRepatch (juce::XmlElement* outp
 
 bool TarvolinStalvornePresetConverter::convertVpToRepatch (const juce::File& input, juce::String subFolder)
 {
-    const auto root = PresetDocument::parse (input);
-
-    if (root == nullptr || ! PresetDocument::isNative (*root))
-        return writeOldVp_ToRepatch (input);
-
-    return LegacyRecords::writeRepatch (*root, LegacyRecords::folderBeside (input, subFolder),
-                                        input.getFileNameWithoutExtension(), repatchEnvelope(),
-                                        &writeVp_ToRepatch);
+    return LegacyRecords::convertNativeOrLegacy (*this, input, subFolder);
 }
 
 bool TarvolinStalvornePresetConverter::writeOldVp_ToRepatch (const juce::File& input)

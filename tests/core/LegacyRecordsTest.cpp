@@ -214,9 +214,9 @@ TEST_F (LegacyNamesFolder, EveryNameStaysDirectlyInsideTheFolder)
 
     // A relative folder joined as text never becomes absolute.
     const auto source = folder.getChildFile ("bank.vsb");
-    EXPECT_EQ (LegacyRecords::folderBeside (source, "~root").getParentDirectory(), folder);
-    EXPECT_EQ (LegacyRecords::folderBeside (source, "/abs").getParentDirectory(), folder);
-    EXPECT_EQ (LegacyRecords::folderBeside (source, "~").getFullPathName(), folder.getFullPathName() + "/~");
-    EXPECT_EQ (LegacyRecords::folderBeside (source, ""), folder);
-    EXPECT_EQ (LegacyRecords::folderBeside (source, ".."), folder.getParentDirectory());
+    EXPECT_EQ (PresetDocument::outputFolder (source, "~root").getParentDirectory(), folder);
+    EXPECT_EQ (PresetDocument::outputFolder (source, "/abs").getParentDirectory(), folder);
+    EXPECT_EQ (PresetDocument::outputFolder (source, "~").getFullPathName(), folder.getFullPathName() + "/~");
+    EXPECT_EQ (PresetDocument::outputFolder (source, ""), folder);
+    EXPECT_EQ (PresetDocument::outputFolder (source, ".."), folder.getParentDirectory());
 }

@@ -134,10 +134,3 @@ TEST_F (NumberedOutputName, SeparatorInABaseNameStaysInsideTheFolder)
     EXPECT_EQ (chosen.getParentDirectory(), folder);
     EXPECT_EQ (chosen.getFileName(), ".._a_b.vjp");
 }
-
-TEST_F (NumberedOutputName, SubFolderIsJoinedAsAPlainName)
-{
-    const auto input = folder.getChildFile ("In.repatch");
-    EXPECT_EQ (PresetDocument::outputFolder (input, {}), folder);
-    EXPECT_EQ (PresetDocument::outputFolder (input, "~tmp"), juce::File (folder.getFullPathName() + "/~tmp"));
-}

@@ -4,6 +4,7 @@
 #include <juce_core/juce_core.h>
 
 #include <fcntl.h>
+#include <cstdlib>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -15,9 +16,12 @@ class TempFolderTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                     .getNonexistentChildFile ("velkor_test", "", false);
-        ASSERT_TRUE (folder.createDirectory().wasOk());
+        // mkdtemp makes the folder atomically, so tests running in parallel
+        // processes never share one.
+        auto pattern = (juce::File::getSpecialLocation (juce::File::tempDirectory)
+                          .getFullPathName() + "/velkor_test_XXXXXX").toStdString();
+        ASSERT_NE (::mkdtemp (pattern.data()), nullptr);
+        folder = juce::File (pattern);
     }
 
     void TearDown() override

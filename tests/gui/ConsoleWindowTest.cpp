@@ -1,10 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "app/Main.h"
 #include "app/MainComponent.h"
 
 namespace
 {
+    // A new folder of its own for one test (made atomically: tests run in parallel processes).
+    juce::File makeTempFolder (const char* prefix)
+    {
+        auto pattern = (juce::File::getSpecialLocation (juce::File::tempDirectory).getFullPathName()
+                          + "/" + prefix + "_XXXXXX").toStdString();
+        return ::mkdtemp (pattern.data()) != nullptr ? juce::File (pattern) : juce::File();
+    }
+
     // Lets queued messages (asynchronous notices, clicks) run.
     void pump (int milliseconds = 30)
     {
@@ -343,8 +353,8 @@ TEST_F (ConsoleWindow, FilterListsCapitalisedExtensionsAndEveryFolder)
 
 TEST_F (ConsoleWindow, ReplacedFiltersSurviveRepeatedSwitchingWhileTheBrowserScans)
 {
-    auto dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("velkor_scan", "");
-    dir.createDirectory();
+    auto dir = makeTempFolder ("velkor_scan");
+    ASSERT_TRUE (dir.isDirectory());
     for (int i = 0; i < 400; ++i)
         dir.getChildFile ("p" + juce::String (i) + (i % 2 == 0 ? ".repatch" : ".vzsp")).create();
     console->fileBrowser_->setRoot (dir);
@@ -402,8 +412,8 @@ TEST_F (ConsoleWindow, AlertForSuccessAndFailure)
 
 TEST_F (ConsoleWindow, ConvertRunsTheBatchOnTheBrowserSelection)
 {
-    auto dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("velkor_convert", "");
-    ASSERT_TRUE (dir.createDirectory().wasOk());
+    auto dir = makeTempFolder ("velkor_convert");
+    ASSERT_TRUE (dir.isDirectory());
     const char* repatch =
         "<JukeboxPatch version=\"1.0\"><Properties deviceProductID=\"com.velkor.PelunarZS7708\">"
         "<Object name=\"custom_properties\"><Value property=\"rate\">0.5</Value></Object>"
