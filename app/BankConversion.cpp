@@ -1,15 +1,19 @@
 #include "BankConversion.h"
+#include "../converters/InputFile.h"
+#include "../converters/OutputFile.h"
 #include "../converters/legacy_amps/LegacyRecords.h"
 #include "../converters/legacy_amps/TarvolinJolvaPresetConverter.h"
 #include "../converters/legacy_amps/TarvolinStalvornePresetConverter.h"
 
+#include <cstring>
 #include <memory>
+#include <string>
 
 namespace
 {
     // A whole bank as stored: the header and 24 records back to back. Every
     // field is a byte array, so the layout has no gaps and the file's bytes
-    // are read straight into it.
+    // are copied straight into it.
     template <class Record>
     struct Bank
     {
@@ -25,24 +29,24 @@ namespace
     template <class Record>
     using RecordWriter = bool (*) (const juce::File&, juce::String, juce::String, Record*, juce::String&);
 
-    // The bank is read whole before anything is made, so a bank that ends
-    // early leaves nothing behind.
+    // The bank was read whole before anything is made, so a bank that ends
+    // early leaves nothing behind; a bank that fails later leaves nothing
+    // either: it converts whole or not at all.
     template <class Record>
-    bool convertRecords (const juce::File& bankFile, juce::InputStream& in, RecordWriter<Record> writeRecord)
+    bool convertRecords (const juce::File& bankFile, const std::string& bytes, RecordWriter<Record> writeRecord)
     {
+        if (bytes.size() < sizeof (Bank<Record>))
+            return false;
+
         auto bank = std::make_unique<Bank<Record>>();
-        const auto size = static_cast<int> (sizeof (Bank<Record>));
+        std::memcpy (bank.get(), bytes.data(), sizeof (Bank<Record>));
 
-        if (! in.setPosition (0) || in.read (bank.get(), size) != size)
+        juce::File folder;
+
+        if (! OutputFile::makeNumberedFolder (bankFile.getParentDirectory(), bankFile.getFileNameWithoutExtension(), folder))
             return false;
 
-        const auto folder = PresetDocument::numberedOutput (bankFile.getParentDirectory(),
-                                                            bankFile.getFileNameWithoutExtension(), {});
-
-        if (! folder.createDirectory().wasOk())
-            return false;
-
-        bool allWritten = true;
+        juce::StringArray written;
         juce::String outPath;
 
         for (auto& record : bank->records)
@@ -50,24 +54,31 @@ namespace
             const auto name = LegacyRecords::plainFileName (
                 LegacyRecords::readText (record.programName, sizeof (record.programName)));
 
+            // The first preset that cannot be written decides: the rest would
+            // only be removed again.
             if (! writeRecord (bankFile, name, folder.getFileName(), &record, outPath))
-                allWritten = false;
+            {
+                for (auto& path : written)
+                    OutputFile::removeFile (juce::File (path));
+
+                OutputFile::removeFolder (folder);
+                return false;
+            }
+
+            written.add (outPath);
         }
 
-        return allWritten;
+        return true;
     }
 
-    // Opens the bank and tests its header; the version, or 0 when refused.
-    int openBank (juce::FileInputStream& in, const char* tag, int lastVersion)
+    // The header test on a bank read whole; the version, or 0 when refused.
+    int bankVersion (const std::string& bytes, const char* tag, int lastVersion)
     {
-        if (in.failedToOpen())
+        if (bytes.size() < LegacyRecords::headerSize)
             return 0;
 
         std::uint8_t header[LegacyRecords::headerSize];
-
-        if (in.read (header, sizeof (header)) != static_cast<int> (sizeof (header)))
-            return 0;
-
+        std::memcpy (header, bytes.data(), sizeof (header));
         return LegacyRecords::headerVersion (header, tag, lastVersion);
     }
 }
@@ -79,13 +90,17 @@ bool convertJolvaBank (const juce::File& bank)
 {
     using Converter = TarvolinJolvaPresetConverter;
 
-    juce::FileInputStream in (bank);
+    // One read of the whole file; a FIFO, a device or a folder is refused unread.
+    std::string bytes;
 
-    switch (openBank (in, Converter::bankTag, 3))
+    if (! InputFile::read (bank, bytes))
+        return false;
+
+    switch (bankVersion (bytes, Converter::bankTag, 3))
     {
-        case 1:  return convertRecords<Converter::velkorProgram1> (bank, in, &Converter::writeOldVp1_ToVp);
-        case 2:  return convertRecords<Converter::velkorProgram2> (bank, in, &Converter::writeOldVp2_ToVp);
-        case 3:  return convertRecords<Converter::velkorProgram3> (bank, in, &Converter::writeOldVp3_ToVp);
+        case 1:  return convertRecords<Converter::velkorProgram1> (bank, bytes, &Converter::writeOldVp1_ToVp);
+        case 2:  return convertRecords<Converter::velkorProgram2> (bank, bytes, &Converter::writeOldVp2_ToVp);
+        case 3:  return convertRecords<Converter::velkorProgram3> (bank, bytes, &Converter::writeOldVp3_ToVp);
         default: return false;
     }
 }
@@ -94,12 +109,12 @@ bool convertStalvorneBank (const juce::File& bank)
 {
     using Converter = TarvolinStalvornePresetConverter;
 
-    juce::FileInputStream in (bank);
+    std::string bytes;
 
-    if (openBank (in, Converter::bankTag, 1) != 1)
+    if (! InputFile::read (bank, bytes) || bankVersion (bytes, Converter::bankTag, 1) != 1)
         return false;
 
-    return convertRecords<Converter::velkorProgram> (bank, in, &Converter::writeOldVp1_ToVp);
+    return convertRecords<Converter::velkorProgram> (bank, bytes, &Converter::writeOldVp1_ToVp);
 }
 
 bool jolvaBankStep (const juce::File& bank, const ProductRow&, ConverterObjects&)

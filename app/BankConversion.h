@@ -7,9 +7,11 @@
 // named after the record's program name.
 namespace BankConversion
 {
-    // False when the file cannot be read, its header is refused, it ends
-    // before the whole bank does (nothing is created in these cases), or the
-    // folder or any of the 24 presets could not be written.
+    // False when the file cannot be read (a FIFO, a device or a folder is
+    // refused without waiting on it), its header is refused, it ends before
+    // the whole bank does, or the folder or any of the 24 presets could not be
+    // written. A bank that fails leaves nothing behind: the presets and the
+    // folder it made are removed again.
     bool convertJolvaBank (const juce::File& bank);
     bool convertStalvorneBank (const juce::File& bank);
 

@@ -1,4 +1,5 @@
 #include "BatchConversion.h"
+#include "../converters/OutputFile.h"
 
 namespace BatchConversion
 {
@@ -30,11 +31,17 @@ bool convertFiles (const juce::String& chooserText, int mode,
     if (conversion == nullptr)
         return false;
 
+    // One flush for the whole batch, before the result is reported, instead
+    // of one per file; a batch whose flush fails removes its outputs.
+    OutputFile::Batch batch;
     bool success = true;
 
     for (auto& file : files)
         if (! conversion (file, *row, objects))
             success = false;
+
+    if (! batch.finish())
+        success = false;
 
     return success;
 }

@@ -12,7 +12,9 @@ namespace BatchConversion
 
     // Converts every file in order and returns the batch flag: false when no
     // row matches, when the list is empty, or when any file failed. A failed
-    // file does not stop the others.
+    // file does not stop the others. The outputs are on disk when it returns:
+    // the batch flushes them once at its end, and when that flush fails the
+    // batch fails and removes the outputs it made.
     bool convertFiles (const juce::String& chooserText, int mode,
                        const juce::Array<juce::File>& files, ConverterObjects& objects);
 

@@ -1,6 +1,40 @@
 #include "MainComponent.h"
 #include "BatchConversion.h"
 
+namespace
+{
+    // Forgets every file chosen in the browser: the highlighted rows, the
+    // chosen files that getSelectedFile reads, and the "file:" box. The
+    // framework keeps its chosen files when rows are deselected or the filter
+    // changes, and offers no call that empties them; its own handler for a
+    // folder path entered in the "file:" box does. Given the folder already
+    // shown, it stays there without a rescan, forgets the chosen files and
+    // empties the box.
+    void clearChosenFiles (juce::FileBrowserComponent& browser)
+    {
+        browser.deselectAllFiles();
+
+        const auto folder = browser.getRoot();
+
+        if (! folder.isDirectory())
+            return;
+
+        for (auto* child : browser.getChildren())
+        {
+            if (auto* fileBox = dynamic_cast<juce::TextEditor*> (child))
+            {
+                if (fileBox->onReturnKey != nullptr)
+                {
+                    fileBox->setText (folder.getFullPathName(), false);
+                    fileBox->onReturnKey();
+                }
+
+                return;
+            }
+        }
+    }
+}
+
 MainContentComponent::MainContentComponent()
 {
     juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel_);
@@ -163,6 +197,10 @@ void MainContentComponent::updateBrowser()
     fileBrowser_->setFileFilter (newFilter.get());
     fileBrowser_->refresh();
     fileFilter_ = std::move (newFilter);
+
+    // Files chosen under the previous filter may no longer be listed, and the
+    // rescan moves the highlighted rows; Convert must act only on what is shown.
+    clearChosenFiles (*fileBrowser_);
 
     descriptionEditor_->setText (row->description (conversionMode_), true);
 }

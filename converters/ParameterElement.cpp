@@ -23,11 +23,68 @@ juce::String getElementValue (juce::XmlElement* start, juce::String name)
 void writeValue (juce::XmlElement* parent, juce::String tag, juce::String property,
                  juce::String type, juce::String text)
 {
-    auto* element = new juce::XmlElement (tag);
+    auto element = std::make_unique<juce::XmlElement> (tag);
     element->setAttribute ("property", property);
     element->setAttribute ("type", type);
     element->addTextElement (text);
-    parent->addChildElement (element);
+
+    if (! AppendBatch::append (parent, element))
+        parent->addChildElement (element.release());
+}
+
+namespace
+{
+    // The innermost open batch of this thread.
+    thread_local AppendBatch* openBatch = nullptr;
+}
+
+AppendBatch::AppendBatch (juce::XmlElement* p) : parent (p), enclosing (openBatch)
+{
+    openBatch = this;
+}
+
+AppendBatch::~AppendBatch()
+{
+    openBatch = enclosing;
+    appendAll (*parent, pending);
+}
+
+bool AppendBatch::append (juce::XmlElement* parent, std::unique_ptr<juce::XmlElement>& child)
+{
+    for (auto* batch = openBatch; batch != nullptr; batch = batch->enclosing)
+    {
+        if (batch->parent == parent)
+        {
+            batch->pending.push_back (std::move (child));
+            return true;
+        }
+    }
+
+    return false;
+}
+
+void appendAll (juce::XmlElement& parent, std::vector<std::unique_ptr<juce::XmlElement>>& children)
+{
+    if (children.empty())
+        return;
+
+    // Only prepending is cheap: take the existing children off the front,
+    // then put everything back from the last element to the first.
+    std::vector<juce::XmlElement*> existing;
+
+    while (auto* first = parent.getFirstChildElement())
+    {
+        parent.removeChildElement (first, false);
+        existing.push_back (first);
+    }
+
+    for (auto i = children.size(); i-- > 0;)
+        parent.prependChildElement (children[i].release());
+
+    for (auto i = existing.size(); i-- > 0;)
+        parent.prependChildElement (existing[i]);
+
+    children.clear();
 }
 
 bool tagIs (const juce::XmlElement* element, const char* tagName)

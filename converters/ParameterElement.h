@@ -1,6 +1,8 @@
 #pragma once
 
 #include <juce_core/juce_core.h>
+#include <memory>
+#include <vector>
 
 // The parameter element both preset formats use, and the helper pair every
 // converter class offers as its own getElementValue / writeValue.
@@ -14,6 +16,34 @@ namespace ParameterElement
     // Appends <tag property=".." type="..">text</tag> as the last child of parent.
     void writeValue (juce::XmlElement* parent, juce::String tag, juce::String property,
                      juce::String type, juce::String text);
+
+    // While one is open for a parent, writeValue on that parent collects the
+    // new elements, and closing it appends them all after the parent's
+    // existing children, in order. The framework's child list is singly
+    // linked, so appending elements one by one walks the whole list each time
+    // and a large output would cost the square of its size. Nothing may read
+    // the parent's children while the batch is open.
+    class AppendBatch
+    {
+    public:
+        explicit AppendBatch (juce::XmlElement* parent);
+        ~AppendBatch();
+
+        AppendBatch (const AppendBatch&) = delete;
+        AppendBatch& operator= (const AppendBatch&) = delete;
+
+        // Queues `child` when a batch is open for `parent`; false otherwise.
+        static bool append (juce::XmlElement* parent, std::unique_ptr<juce::XmlElement>& child);
+
+    private:
+        juce::XmlElement* parent;
+        std::vector<std::unique_ptr<juce::XmlElement>> pending;
+        AppendBatch* enclosing;
+    };
+
+    // Appends `children` after the existing children of `parent`, in order,
+    // in time linear in both.
+    void appendAll (juce::XmlElement& parent, std::vector<std::unique_ptr<juce::XmlElement>>& children);
 
     // Tag comparison ignoring case, without the framework's debug assertion
     // that fires on a case-only difference. Text nodes never match.

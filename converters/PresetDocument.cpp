@@ -1,13 +1,16 @@
 #include "PresetDocument.h"
+#include "OutputFile.h"
 #include "ParameterElement.h"
+#include "XmlReader.h"
+
+#include <sys/stat.h>
 
 namespace PresetDocument
 {
 
 std::unique_ptr<juce::XmlElement> parse (const juce::File& file)
 {
-    juce::XmlDocument document (file);
-    return document.getDocumentElement();
+    return XmlReader::parse (file);
 }
 
 bool isAcceptedRepatch (const juce::XmlElement& root, const juce::String& repatchProductId)
@@ -52,7 +55,12 @@ std::unique_ptr<juce::XmlElement> buildNative (const NativeEnvelope& envelope,
 {
     auto root = makeNativeRoot (envelope);
     auto properties = makeNativeProperties (envelope);
-    fill (properties.get());
+
+    {
+        const ParameterElement::AppendBatch batch (properties.get());
+        fill (properties.get());
+    }
+
     root->addChildElement (properties.release());
     return root;
 }
@@ -70,7 +78,12 @@ std::unique_ptr<juce::XmlElement> buildRepatch (const RepatchEnvelope& envelope,
 
     auto object = std::make_unique<juce::XmlElement> ("Object");
     object->setAttribute ("name", "custom_properties");
-    fill (object.get());
+
+    {
+        const ParameterElement::AppendBatch batch (object.get());
+        fill (object.get());
+    }
+
     properties->addChildElement (object.release());
     return root;
 }
@@ -86,37 +99,35 @@ juce::File numberedOutput (const juce::File& folder, const juce::String& baseNam
 
     for (juce::int64 counter = 0;; ++counter)
     {
-        const auto name = counter == 0 ? plainBase + extension
-                                        : plainBase + "(" + juce::String (counter) + ")" + extension;
-        const juce::File candidate (prefix + name);
+        const auto name = OutputFile::candidateName (plainBase, extension, counter);
 
         // A name the path parser would read as something else ("." or "..")
         // does not stay inside the folder: treat it as taken.
-        if (candidate.getParentDirectory() != folder || candidate.getFileName() != name)
+        if (! OutputFile::isPlainName (name))
             continue;
 
-        if (! candidate.exists())
-            return candidate;
+        // Any entry makes the name taken, a dangling link too, as for the writers.
+        const auto path = prefix + name;
+        struct stat status {};
+
+        if (::lstat (path.toRawUTF8(), &status) != 0)
+            return juce::File (path);
     }
 }
 
 bool write (const juce::XmlElement& root, const juce::File& target)
 {
-    if (! target.getParentDirectory().createDirectory())
-        return false;
-
-    return root.writeTo (target);
+    juce::MemoryOutputStream bytes;
+    root.writeTo (bytes, juce::XmlElement::TextFormat());
+    return OutputFile::write (target, bytes.getData(), bytes.getDataSize());
 }
 
 bool writeNumbered (const juce::XmlElement& root, const juce::File& folder,
                     const juce::String& baseName, const juce::String& extension, juce::File* written)
 {
-    const auto target = numberedOutput (folder, baseName, extension);
-
-    if (written != nullptr)
-        *written = target;
-
-    return write (root, target);
+    juce::MemoryOutputStream bytes;
+    root.writeTo (bytes, juce::XmlElement::TextFormat());
+    return OutputFile::writeNumbered (folder, baseName, extension, bytes.getData(), bytes.getDataSize(), written);
 }
 
 juce::File outputFolder (const juce::File& input, const juce::String& subFolder)

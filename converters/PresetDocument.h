@@ -54,17 +54,21 @@ namespace PresetDocument
                                                     const std::function<void (juce::XmlElement*)>& fill);
 
     // The first of base+ext, base(1)+ext, base(2)+ext ... inside `folder` that
-    // names no existing entry. `baseName` is always one plain name, never a path.
+    // names no existing entry at this moment. `baseName` is always one plain
+    // name, never a path. The writers below do not rely on it: they choose the
+    // name when they move the written file into place.
     juce::File numberedOutput (const juce::File& folder, const juce::String& baseName,
                                const juce::String& extension);
 
     // Writes the document (declaration, CR LF, two-space indentation, attribute
-    // wrapping at 60) through a temporary file moved into place. Missing parent
-    // folders are made. False, with nothing left under `target`, when the file
-    // could not be created or fully written.
+    // wrapping at 60) through a temporary file moved into place without ever
+    // replacing an entry (OutputFile). Missing parent folders are made. False,
+    // with nothing left behind, when `target` is taken or the file could not
+    // be created, written, flushed or moved into place.
     bool write (const juce::XmlElement& root, const juce::File& target);
 
-    // Chooses the numbered name and writes; `written` receives the chosen file.
+    // The same under the first numbered name that is free when the file is
+    // moved into place; `written` receives the chosen file.
     bool writeNumbered (const juce::XmlElement& root, const juce::File& folder,
                         const juce::String& baseName, const juce::String& extension,
                         juce::File* written = nullptr);

@@ -1,8 +1,11 @@
 #include "LegacyRecords.h"
+#include "../InputFile.h"
 #include "../NumberText.h"
+#include "../OutputFile.h"
 
 #include <cmath>
 #include <cstring>
+#include <string>
 
 namespace LegacyRecords
 {
@@ -133,15 +136,14 @@ bool writeNativeRecord (const juce::File& source, const juce::String& name, cons
 int readPresetRecord (const juce::File& file, const char* tag, const size_t* recordSizes, int lastVersion,
                       void* record, size_t capacity)
 {
-    juce::FileInputStream in (file);
+    // One read of the whole file; a FIFO or a device is refused unread.
+    std::string bytes;
 
-    if (in.failedToOpen())
+    if (! InputFile::read (file, bytes) || bytes.size() < headerSize)
         return 0;
 
     std::uint8_t header[headerSize];
-
-    if (in.read (header, static_cast<int> (headerSize)) != static_cast<int> (headerSize))
-        return 0;
+    std::memcpy (header, bytes.data(), headerSize);
 
     const int version = headerVersion (header, tag, lastVersion);
 
@@ -152,10 +154,10 @@ int readPresetRecord (const juce::File& file, const char* tag, const size_t* rec
     // from anywhere but the file.
     const auto size = recordSizes[version - 1];
 
-    if (size > capacity || ! in.setPosition (0)
-          || in.read (record, static_cast<int> (size)) != static_cast<int> (size))
+    if (size > capacity || bytes.size() < size)
         return 0;
 
+    std::memcpy (record, bytes.data(), size);
     return version;
 }
 
@@ -176,35 +178,37 @@ bool convertThroughIntermediate (const juce::File& legacyFile,
                                  PresetDocument::ElementConverter converter)
 {
     const auto temporary = PresetDocument::outputFolder (legacyFile, temporaryFolderName);
-    const bool existedBefore = temporary.exists();
 
-    // An existing folder of that name is used again; when it cannot be made,
-    // the record writer fails below.
-    temporary.createDirectory();
+    // An existing folder of that name is used again (when it is no folder,
+    // the record writer fails below).
+    const auto folder = OutputFile::makeFolder (temporary);
+
+    if (folder == OutputFile::FolderResult::failed)
+        return false;
 
     juce::String outPath;
+    bool converted = false;
 
-    if (! writeRecord (legacyFile.getFileNameWithoutExtension(), temporaryFolderName, outPath))
-        return false;
+    if (writeRecord (legacyFile.getFileNameWithoutExtension(), temporaryFolderName, outPath))
+    {
+        // The intermediate is read back from disk, so the repatch sees exactly
+        // the texts a native preset holds; the repatch lands in the legacy
+        // file's own folder (the temporary folder's parent) under the
+        // intermediate's name.
+        const juce::File intermediate (outPath);
 
-    // The intermediate is read back from disk, so the repatch sees exactly the
-    // texts a native preset holds; the repatch lands in the legacy file's own
-    // folder (the temporary folder's parent) under the intermediate's name.
-    const juce::File intermediate (outPath);
+        converted = PresetDocument::convertNativeFile (intermediate, intermediate.getParentDirectory().getParentDirectory(),
+                                                       intermediate.getFileNameWithoutExtension(), envelope, converter);
+        OutputFile::removeFile (intermediate);
+    }
 
-    if (! PresetDocument::convertNativeFile (intermediate, intermediate.getParentDirectory().getParentDirectory(),
-                                             intermediate.getFileNameWithoutExtension(), envelope, converter))
-        return false;
+    // Converted or not, only what this conversion made goes: its own
+    // intermediate (above), and the folder when this conversion made it and
+    // it is empty (another conversion may share it meanwhile).
+    if (folder == OutputFile::FolderResult::made)
+        OutputFile::removeFolder (temporary);
 
-    // Only what this conversion wrote goes: its own intermediate, and the
-    // folder when this conversion made it (removing a folder that is not
-    // empty fails, and that is wanted).
-    intermediate.deleteFile();
-
-    if (! existedBefore)
-        temporary.deleteFile();
-
-    return true;
+    return converted;
 }
 
 } // namespace LegacyRecords

@@ -103,11 +103,12 @@ namespace LegacyRecords
                             const PresetDocument::NativeEnvelope& envelope,
                             const std::function<void (juce::XmlElement*)>& fill, juce::String& outPath);
 
-    // Reads the header of a legacy preset file and, when it is accepted, the
-    // whole record of its version into `record` (`recordSizes[v - 1]` bytes
-    // from byte 0, at most `capacity`). Returns the version, or 0 when the
-    // file cannot be read, the header is refused or the file ends before the
-    // record does. Creates nothing.
+    // Reads a legacy preset file once, whole, and, when its header is
+    // accepted, copies the record of its version into `record`
+    // (`recordSizes[v - 1]` bytes from byte 0, at most `capacity`). Returns the
+    // version, or 0 when the file cannot be read (a FIFO or a device is
+    // refused without waiting on it), the header is refused or the file ends
+    // before the record does. Creates nothing.
     int readPresetRecord (const juce::File& file, const char* tag, const size_t* recordSizes, int lastVersion,
                           void* record, size_t capacity);
 
@@ -121,9 +122,9 @@ namespace LegacyRecords
     // intermediate native preset (arguments: base name, folder name, path
     // received) into the temporary folder beside `legacyFile`; that file is
     // read back and converted into a repatch document beside the legacy file,
-    // named after the intermediate. On success the intermediate is removed,
-    // and the temporary folder too when this call made it and it is empty.
-    // On failure both stay.
+    // named after the intermediate. Then, converted or not, the intermediate
+    // is removed, and the temporary folder too when this call made it and it
+    // is empty: a failed file leaves nothing behind.
     bool convertThroughIntermediate (const juce::File& legacyFile,
                                      const std::function<bool (const juce::String&, const juce::String&, juce::String&)>& writeRecord,
                                      const PresetDocument::RepatchEnvelope& envelope,

@@ -4,6 +4,8 @@
 #include "converters/legacy_amps/TarvolinJolvaPresetConverter.h"
 #include "converters/legacy_amps/TarvolinStalvornePresetConverter.h"
 
+#include <sys/stat.h>
+
 namespace
 {
     // inputVol of record i is i / 32, so every preset shows which record it came from.
@@ -299,4 +301,14 @@ TEST_F (LegacyBank, UnwritableFolderFailsAndLeavesNothing)
     EXPECT_FALSE (BankConversion::convertStalvorneBank (bank));
     makeWritable (folder);
     EXPECT_EQ (entries(), juce::StringArray ({ "B.vsb" }));
+}
+
+TEST_F (LegacyBank, FifoUnderABankNameIsRefusedWithoutWaiting)
+{
+    const auto fifo = folder.getChildFile ("F.vjb");
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+
+    EXPECT_FALSE (BankConversion::convertJolvaBank (fifo));
+    EXPECT_FALSE (BankConversion::convertStalvorneBank (fifo));
+    EXPECT_EQ (entries(), juce::StringArray ({ "F.vjb" }));
 }

@@ -134,3 +134,15 @@ TEST_F (NumberedOutputName, SeparatorInABaseNameStaysInsideTheFolder)
     EXPECT_EQ (chosen.getParentDirectory(), folder);
     EXPECT_EQ (chosen.getFileName(), ".._a_b.vjp");
 }
+
+TEST_F (DocumentWriter, NeverReplacesAnEntry)
+{
+    juce::XmlElement root ("velkorPatch");
+    const auto taken = write ("out.vzsp", "mine");
+    ASSERT_TRUE (folder.getChildFile ("dir.vzsp").createDirectory().wasOk());
+
+    EXPECT_FALSE (PresetDocument::write (root, taken));
+    EXPECT_FALSE (PresetDocument::write (root, folder.getChildFile ("dir.vzsp")));
+    EXPECT_EQ (read (taken), "mine");
+    EXPECT_EQ (entries(), juce::StringArray ({ "dir.vzsp", "out.vzsp" }));
+}

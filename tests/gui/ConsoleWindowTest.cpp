@@ -179,6 +179,31 @@ protected:
         return mode == 0 ? *console->repatchToVp_ : mode == 1 ? *console->vpToRepatch_ : *console->vbToFolderVp_;
     }
 
+    // The browser's "file:" box, its one text box.
+    juce::TextEditor* fileNameBox()
+    {
+        for (auto* child : console->fileBrowser_->getChildren())
+            if (auto* box = dynamic_cast<juce::TextEditor*> (child))
+                return box;
+        return nullptr;
+    }
+
+    // Selects the listed file as a click on its row does, once the listing holds it.
+    bool selectListedFile (const juce::File& file)
+    {
+        auto* display = console->fileBrowser_->getDisplayComponent();
+        // Checked after the loop has run: the list box takes in a new folder's
+        // listing from the message loop, and drops its selection then.
+        for (int i = 0; i < 100; ++i)
+        {
+            display->setSelectedFile (file);
+            pump (20);
+            if (display->getNumSelectedFiles() == 1 && display->getSelectedFile (0) == file)
+                return true;
+        }
+        return false;
+    }
+
     std::unique_ptr<MainContentComponent> console;
 };
 
@@ -434,7 +459,13 @@ TEST_F (ConsoleWindow, ConvertRunsTheBatchOnTheBrowserSelection)
     juce::String opened;
     console->alertComponent_->openFolder = [&] (const juce::String& path) { opened = path; return true; };
 
-    list->selectRangeOfRows (0, 1);
+    // The list box counts its rows from the message loop, after the listing
+    // has them; until then a selection of both rows does not take.
+    for (int i = 0; i < 100 && console->fileBrowser_->getNumSelectedFiles() != 2; ++i)
+    {
+        list->selectRangeOfRows (0, 1);
+        pump (20);
+    }
     ASSERT_EQ (console->fileBrowser_->getNumSelectedFiles(), 2);
     click (*console->convertButton_);
 
@@ -464,6 +495,101 @@ TEST_F (ConsoleWindow, ConvertRunsTheBatchOnTheBrowserSelection)
 
     console = nullptr;
     dir.deleteRecursively();
+}
+
+// The browser keeps the files chosen before its filter changes; Convert must
+// still convert only what the browser shows as selected.
+TEST_F (ConsoleWindow, ConvertNeverConvertsAFileHiddenByAProductOrModeChange)
+{
+    // Every input is a native preset whatever its extension, so converting the
+    // hidden file in the new product or mode would succeed and leave an output.
+    const char* native =
+        "<velkorPatch version=\"1.0\"><DeviceName>x</DeviceName>"
+        "<Properties deviceProductID=\"com.velkor.TarvolinForvane\" deviceVersion=\"1.0\" presetVersion=\"1.0\"/>"
+        "</velkorPatch>";
+    const juce::StringArray inputs { "F.vfop", "J.vjp", "X.repatch" };
+
+    struct Case
+    {
+        const char* change;
+        int modeBefore;          // Tarvolin Forvane in this mode, with `hidden` selected
+        const char* hidden;
+        const char* productAfter;
+        int modeAfter;
+        const char* shown;       // the one file listed after the change
+        const char* output;      // what converting `shown` writes
+    };
+    const Case cases[] =
+    {
+        { "product", 1, "F.vfop",    "TarvolinJolva",   1, "J.vjp",  "J.repatch" },
+        { "mode",    0, "X.repatch", "TarvolinForvane", 1, "F.vfop", "F.repatch" },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.change);
+        console = std::make_unique<MainContentComponent>();
+        pump();
+
+        auto dir = makeTempFolder ("velkor_hidden");
+        ASSERT_TRUE (dir.isDirectory());
+        for (auto& name : inputs)
+            dir.getChildFile (name).replaceWithText (native);
+
+        auto folderContents = [&dir]
+        {
+            juce::StringArray names;
+            for (auto& f : dir.findChildFiles (juce::File::findFilesAndDirectories, false))
+                names.add (f.getFileName());
+            names.sort (false);
+            return names.joinIntoString (" ");
+        };
+
+        chooseProduct ("TarvolinForvane");
+        click (modeButton (c.modeBefore));
+        console->fileBrowser_->setRoot (dir);
+        ASSERT_TRUE (selectListedFile (dir.getChildFile (c.hidden)));
+        ASSERT_EQ (console->fileBrowser_->getNumSelectedFiles(), 1);
+        ASSERT_EQ (console->fileBrowser_->getSelectedFile (0), dir.getChildFile (c.hidden));
+        auto* fileBox = fileNameBox();
+        ASSERT_NE (fileBox, nullptr);
+        EXPECT_EQ (fileBox->getText(), c.hidden);
+
+        chooseProduct (c.productAfter);
+        if (c.modeAfter != c.modeBefore)
+            click (modeButton (c.modeAfter));
+
+        // Let the rescan under the new filter finish.
+        auto* list = dynamic_cast<juce::ListBox*> (console->fileBrowser_->getDisplayComponent());
+        ASSERT_NE (list, nullptr);
+        for (int i = 0; i < 100 && list->getModel()->getNumRows() != 1; ++i)
+            pump (20);
+        pump (100);
+        ASSERT_EQ (list->getModel()->getNumRows(), 1);
+
+        EXPECT_EQ (list->getNumSelectedRows(), 0);
+        EXPECT_EQ (console->fileBrowser_->getNumSelectedFiles(), 0);
+        EXPECT_EQ (fileBox->getText(), "");
+
+        // Nothing selected: the failure alert, and the hidden file is not converted.
+        click (*console->convertButton_);
+        EXPECT_EQ (console->alertComponent_->titleText_->getText(), "Preset(s) Conversion Failed!");
+        EXPECT_EQ (folderContents(), inputs.joinIntoString (" "));
+        click (*console->alertComponent_->okButton_);
+
+        // The listed file, once selected, is the one converted.
+        ASSERT_TRUE (selectListedFile (dir.getChildFile (c.shown)));
+        click (*console->convertButton_);
+        EXPECT_EQ (console->alertComponent_->titleText_->getText(), "Preset(s) Convertion Succeed");
+        auto expected = inputs;
+        expected.add (c.output);
+        expected.sort (false);
+        EXPECT_EQ (folderContents(), expected.joinIntoString (" "));
+        click (*console->alertComponent_->okButton_);
+
+        console = nullptr;
+        dir.deleteRecursively();
+    }
 }
 
 TEST (MainWindowShell, InitialiseOpensTheWindowAndShutdownClosesIt)

@@ -1,0 +1,725 @@
+#include "XmlReader.h"
+#include "InputFile.h"
+#include "ParameterElement.h"
+
+#include <cstring>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+// The reader walks the document the way the framework's own reader does, step
+// for step, so that every document both accept gives the same tree; it differs
+// only where that reader would open another file, expand a declared entity,
+// step outside the text, never finish, recurse without bound or take time
+// growing with the square of the input. There it refuses the document.
+namespace XmlReader
+{
+
+namespace
+{
+    // Far beyond what a preset uses (a dozen names). The framework keeps every
+    // tag and attribute name in one sorted pool, where each new name costs a
+    // move of all names after it; and each attribute set on an element walks
+    // the attributes before it.
+    constexpr size_t maxDistinctNames = 1000;
+
+    //==========================================================================
+    // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+    bool isValidUtf8 (const unsigned char* s, size_t size)
+    {
+        size_t i = 0;
+
+        while (i < size)
+        {
+            const unsigned c = s[i];
+
+            if (c < 0x80) { ++i; continue; }
+
+            size_t extra;
+            unsigned min;
+            unsigned value;
+
+            if ((c & 0xe0) == 0xc0)      { extra = 1; min = 0x80;    value = c & 0x1f; }
+            else if ((c & 0xf0) == 0xe0) { extra = 2; min = 0x800;   value = c & 0x0f; }
+            else if ((c & 0xf8) == 0xf0) { extra = 3; min = 0x10000; value = c & 0x07; }
+            else return false;
+
+            if (size - i <= extra)
+                return false;
+
+            for (size_t k = 1; k <= extra; ++k)
+            {
+                const unsigned next = s[i + k];
+
+                if ((next & 0xc0) != 0x80)
+                    return false;
+
+                value = (value << 6) | (next & 0x3f);
+            }
+
+            if (value < min || value > 0x10ffff || (value >= 0xd800 && value <= 0xdfff))
+                return false;
+
+            i += extra + 1;
+        }
+
+        return true;
+    }
+
+    // Length of the (valid) UTF-8 sequence that starts with `lead`.
+    inline size_t sequenceLength (unsigned char lead)
+    {
+        if (lead < 0x80)           return 1;
+        if ((lead & 0xe0) == 0xc0) return 2;
+        if ((lead & 0xf0) == 0xe0) return 3;
+        return 4;
+    }
+
+    inline juce::juce_wchar decode (const char* p)
+    {
+        const auto* s = reinterpret_cast<const unsigned char*> (p);
+
+        switch (sequenceLength (s[0]))
+        {
+            case 1:  return s[0];
+            case 2:  return ((s[0] & 0x1f) << 6) | (s[1] & 0x3f);
+            case 3:  return ((s[0] & 0x0f) << 12) | ((s[1] & 0x3f) << 6) | (s[2] & 0x3f);
+            default: return ((s[0] & 0x07) << 18) | ((s[1] & 0x3f) << 12) | ((s[2] & 0x3f) << 6) | (s[3] & 0x3f);
+        }
+    }
+
+    void appendUtf8 (std::string& out, juce::juce_wchar c)
+    {
+        const auto u = static_cast<std::uint32_t> (c);
+
+        if (u < 0x80)
+        {
+            out += static_cast<char> (u);
+        }
+        else if (u < 0x800)
+        {
+            out += static_cast<char> (0xc0 | (u >> 6));
+            out += static_cast<char> (0x80 | (u & 0x3f));
+        }
+        else if (u < 0x10000)
+        {
+            out += static_cast<char> (0xe0 | (u >> 12));
+            out += static_cast<char> (0x80 | ((u >> 6) & 0x3f));
+            out += static_cast<char> (0x80 | (u & 0x3f));
+        }
+        else
+        {
+            out += static_cast<char> (0xf0 | (u >> 18));
+            out += static_cast<char> (0x80 | ((u >> 12) & 0x3f));
+            out += static_cast<char> (0x80 | ((u >> 6) & 0x3f));
+            out += static_cast<char> (0x80 | (u & 0x3f));
+        }
+    }
+
+    inline bool isWhitespace (juce::juce_wchar c)
+    {
+        return juce::CharacterFunctions::isWhitespace (c);
+    }
+
+    // The framework's name characters: ASCII letters and digits, _ - : . and
+    // whatever it counts as a letter or digit above U+009F.
+    inline bool isIdentifierChar (juce::juce_wchar c)
+    {
+        if (c < 160)
+            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+                     || c == '_' || c == '-' || c == ':' || c == '.';
+
+        return juce::CharacterFunctions::isLetterOrDigit (c);
+    }
+
+    inline bool isXmlChar (std::int64_t c)
+    {
+        return c > 0 && c <= 0x10ffff && ! (c >= 0xd800 && c <= 0xdfff);
+    }
+
+    inline int hexValue (char c)
+    {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    }
+
+    //==========================================================================
+    class Parser
+    {
+    public:
+        // `text` ends with a zero byte and holds no other; it is valid UTF-8.
+        explicit Parser (const char* text) : input (text) {}
+
+        std::unique_ptr<juce::XmlElement> parseDocument()
+        {
+            // The header: white space, comments and processing instructions
+            // (the XML declaration among them) before anything else.
+            skipNextWhiteSpace();
+
+            if (startsWith (input, "<?xml"))
+            {
+                // Only an unterminated declaration stops here.
+                const char* headerEnd = std::strstr (input, "?>");
+
+                if (headerEnd == nullptr)
+                    return nullptr;
+
+                input = headerEnd + 2;
+                skipNextWhiteSpace();
+            }
+
+            // A document type declaration could name other files and define
+            // entities that expand without bound: refused outright.
+            if (startsWith (input, "<!DOCTYPE"))
+                return nullptr;
+
+            auto root = readTree();
+            return failed ? nullptr : std::move (root);
+        }
+
+    private:
+        struct StartTag
+        {
+            std::unique_ptr<juce::XmlElement> element;
+            bool hasContent = false;
+        };
+
+        struct Frame
+        {
+            std::unique_ptr<juce::XmlElement> element;
+            std::vector<std::unique_ptr<juce::XmlElement>> children;
+        };
+
+        const char* input;
+        bool outOfData = false;
+        bool failed = false;
+        std::unordered_set<std::string_view> names;
+
+        static bool startsWith (const char* p, const char* prefix)
+        {
+            return std::strncmp (p, prefix, std::strlen (prefix)) == 0;
+        }
+
+        // Advances one character; never past the terminating zero.
+        static const char* next (const char* p)
+        {
+            return *p == 0 ? p : p + sequenceLength (static_cast<unsigned char> (*p));
+        }
+
+        void fail() { failed = true; }
+
+        // Each name once per document; false once there are too many.
+        bool noteName (const char* start, const char* end)
+        {
+            names.insert (std::string_view (start, static_cast<size_t> (end - start)));
+            return names.size() <= maxDistinctNames;
+        }
+
+        // White space, comments and processing instructions.
+        void skipNextWhiteSpace()
+        {
+            for (;;)
+            {
+                while (*input != 0 && isWhitespace (decode (input)))
+                    input = next (input);
+
+                if (*input == 0)
+                {
+                    outOfData = true;
+                    return;
+                }
+
+                if (*input == '<')
+                {
+                    if (input[1] == '!' && input[2] == '-' && input[3] == '-')
+                    {
+                        const char* close = std::strstr (input + 4, "-->");
+
+                        if (close == nullptr)
+                        {
+                            outOfData = true;
+                            return;
+                        }
+
+                        input = close + 3;
+                        continue;
+                    }
+
+                    if (input[1] == '?')
+                    {
+                        const char* close = std::strstr (input + 2, "?>");
+
+                        if (close == nullptr)
+                        {
+                            outOfData = true;
+                            return;
+                        }
+
+                        input = close + 2;
+                        continue;
+                    }
+                }
+
+                return;
+            }
+        }
+
+        const char* endOfToken (const char* p) const
+        {
+            while (*p != 0 && isIdentifierChar (decode (p)))
+                p = next (p);
+
+            return p;
+        }
+
+        // One entity or character reference, `input` at its '&'. Appends its
+        // character to `out`; anything but the five predefined entities (in
+        // any letter case, as the framework reads them) and a character
+        // reference to a character fails the document.
+        bool readEntity (std::string& out, juce::juce_wchar& character)
+        {
+            ++input;
+
+            static const struct { const char* name; char value; } predefined[] =
+            {
+                { "amp;", '&' }, { "quot;", '"' }, { "apos;", '\'' }, { "lt;", '<' }, { "gt;", '>' }
+            };
+
+            for (auto& entity : predefined)
+            {
+                const auto length = std::strlen (entity.name);
+
+                if (juce::CharPointer_ASCII (entity.name).compareIgnoreCaseUpTo (juce::CharPointer_UTF8 (input),
+                                                                               static_cast<int> (length)) == 0)
+                {
+                    input += length;
+                    character = entity.value;
+                    out += entity.value;
+                    return true;
+                }
+            }
+
+            if (*input != '#')
+                return false;
+
+            ++input;
+            std::int64_t code = 0;
+            int digits = 0;
+
+            if (*input == 'x' || *input == 'X')
+            {
+                ++input;
+
+                for (; *input != ';'; ++input)
+                {
+                    const int value = hexValue (*input);
+
+                    if (value < 0 || ++digits > 8)
+                        return false;
+
+                    code = (code << 4) | value;
+                }
+            }
+            else
+            {
+                for (; *input != ';'; ++input)
+                {
+                    if (*input < '0' || *input > '9' || ++digits > 12)
+                        return false;
+
+                    code = code * 10 + (*input - '0');
+                }
+            }
+
+            if (digits == 0 || ! isXmlChar (code))
+                return false;
+
+            ++input;
+            character = static_cast<juce::juce_wchar> (code);
+            appendUtf8 (out, character);
+            return true;
+        }
+
+        // An attribute value, `input` at its opening quote.
+        bool readQuotedString (std::string& value)
+        {
+            const char quote = *input++;
+
+            // The framework reads a quote that ends the text as an empty value.
+            if (*input == 0)
+            {
+                outOfData = true;
+                return true;
+            }
+
+            for (;;)
+            {
+                const char c = *input;
+
+                if (c == quote)
+                {
+                    ++input;
+                    return true;
+                }
+
+                if (c == 0)
+                    return false;
+
+                if (c == '&')
+                {
+                    juce::juce_wchar character;
+
+                    if (! readEntity (value, character))
+                        return false;
+
+                    // The framework then reads on from the character before
+                    // the end, which never closes the value.
+                    if (*input == 0)
+                        return false;
+
+                    continue;
+                }
+
+                const char* start = input;
+
+                while (*input != 0 && *input != quote && *input != '&')
+                    ++input;
+
+                value.append (start, static_cast<size_t> (input - start));
+            }
+        }
+
+        // A start tag, `input` at its '<'. Null (and failed) when it is refused.
+        StartTag readStartTag()
+        {
+            StartTag tag;
+            ++input;
+
+            const char* nameEnd = endOfToken (input);
+
+            if (nameEnd == input)
+            {
+                // A gap after '<' is allowed.
+                skipNextWhiteSpace();
+                nameEnd = endOfToken (input);
+
+                if (nameEnd == input)
+                {
+                    fail();
+                    return tag;
+                }
+            }
+
+            if (! noteName (input, nameEnd))
+            {
+                fail();
+                return tag;
+            }
+
+            tag.element = std::make_unique<juce::XmlElement> (
+                juce::String::fromUTF8 (input, static_cast<int> (nameEnd - input)));
+            input = nameEnd;
+
+            std::vector<std::string_view> attributeNames;
+
+            for (;;)
+            {
+                skipNextWhiteSpace();
+                const char c = *input;
+
+                if (c == '/' && input[1] == '>')
+                {
+                    input += 2;
+                    return tag;
+                }
+
+                if (c == '>')
+                {
+                    ++input;
+                    tag.hasContent = true;
+                    return tag;
+                }
+
+                if (c == 0 || ! isIdentifierChar (decode (input)))
+                {
+                    // Text that ends inside a tag ends the element there; any
+                    // other character is an error.
+                    if (! outOfData)
+                        fail();
+
+                    return tag;
+                }
+
+                const char* attributeStart = input;
+                const char* attributeEnd = endOfToken (input);
+                input = attributeEnd;
+                skipNextWhiteSpace();
+
+                if (*input != '=')
+                {
+                    fail();
+                    return tag;
+                }
+
+                ++input;
+                skipNextWhiteSpace();
+
+                // A value without quotes ends the element where it stands.
+                if (*input != '"' && *input != '\'')
+                    return tag;
+
+                const std::string_view name (attributeStart, static_cast<size_t> (attributeEnd - attributeStart));
+
+                // One element cannot hold one name twice.
+                for (auto& seen : attributeNames)
+                {
+                    if (seen == name)
+                    {
+                        fail();
+                        return tag;
+                    }
+                }
+
+                attributeNames.push_back (name);
+                std::string value;
+
+                if (! noteName (attributeStart, attributeEnd) || ! readQuotedString (value))
+                {
+                    fail();
+                    return tag;
+                }
+
+                tag.element->setAttribute (juce::Identifier (juce::String::fromUTF8 (name.data(), static_cast<int> (name.size()))),
+                                           juce::String::fromUTF8 (value.data(), static_cast<int> (value.size())));
+            }
+        }
+
+        // Character data up to the next tag, comments skipped. Adds a text
+        // element unless it is only white space.
+        bool readText (std::vector<std::unique_ptr<juce::XmlElement>>& children)
+        {
+            std::string content;
+            bool used = false;
+
+            for (;;)
+            {
+                const char c = *input;
+
+                if (c == '<')
+                {
+                    if (input[1] == '!' && input[2] == '-' && input[3] == '-')
+                    {
+                        const char* close = std::strstr (input + 4, "-->");
+
+                        if (close == nullptr)
+                            return false;
+
+                        input = close + 3;
+                        continue;
+                    }
+
+                    break;
+                }
+
+                if (c == 0)
+                    return false;
+
+                if (c == '&')
+                {
+                    juce::juce_wchar character;
+
+                    if (! readEntity (content, character))
+                        return false;
+
+                    used = used || ! isWhitespace (character);
+                    continue;
+                }
+
+                for (;;)
+                {
+                    juce::juce_wchar ch = decode (input);
+
+                    // Line ends become LF.
+                    if (ch == '\r')
+                    {
+                        ch = '\n';
+
+                        if (input[1] == '\n')
+                        {
+                            ++input;
+                            continue;
+                        }
+                    }
+
+                    if (ch == '<' || ch == '&')
+                        break;
+
+                    if (ch == 0)
+                        return false;
+
+                    if (ch < 0x80)
+                        content += static_cast<char> (ch);
+                    else
+                        content.append (input, sequenceLength (static_cast<unsigned char> (*input)));
+
+                    used = used || ! isWhitespace (ch);
+                    input = next (input);
+                }
+            }
+
+            if (used)
+                children.push_back (std::unique_ptr<juce::XmlElement> (juce::XmlElement::createTextElement (
+                    juce::String::fromUTF8 (content.data(), static_cast<int> (content.size())))));
+
+            return true;
+        }
+
+        static void close (Frame& frame)
+        {
+            ParameterElement::appendAll (*frame.element, frame.children);
+        }
+
+        // The root element and everything inside it, without recursion.
+        std::unique_ptr<juce::XmlElement> readTree()
+        {
+            skipNextWhiteSpace();
+
+            if (outOfData || *input != '<')
+                return nullptr;
+
+            auto rootTag = readStartTag();
+
+            if (failed || ! rootTag.hasContent)
+                return std::move (rootTag.element);
+
+            std::vector<Frame> stack;
+            stack.push_back ({ std::move (rootTag.element), {} });
+
+            while (! stack.empty())
+            {
+                auto& top = stack.back();
+                const char* beforeWhitespace = input;
+                skipNextWhiteSpace();
+
+                // Text that ends inside an element.
+                if (outOfData)
+                    return nullptr;
+
+                bool closes = false;
+
+                if (*input == '<')
+                {
+                    if (input[1] == '/')
+                    {
+                        // Any end tag closes the element it stands in. Without
+                        // its '>' it closes every open element in turn.
+                        if (const char* gt = std::strchr (input, '>'))
+                            input = gt + 1;
+
+                        closes = true;
+                    }
+                    else if (input[1] == '!' && startsWith (input + 2, "[CDATA["))
+                    {
+                        input += 9;
+                        const char* end = std::strstr (input, "]]>");
+
+                        if (end == nullptr)
+                            return nullptr;
+
+                        top.children.push_back (std::unique_ptr<juce::XmlElement> (juce::XmlElement::createTextElement (
+                            juce::String::fromUTF8 (input, static_cast<int> (end - input)))));
+                        input = end + 3;
+                    }
+                    else
+                    {
+                        auto child = readStartTag();
+
+                        if (failed)
+                            return nullptr;
+
+                        if (child.hasContent)
+                        {
+                            if (static_cast<int> (stack.size()) >= maxDepth)
+                                return nullptr;
+
+                            stack.push_back ({ std::move (child.element), {} });
+                            continue;
+                        }
+
+                        top.children.push_back (std::move (child.element));
+                    }
+                }
+                else
+                {
+                    input = beforeWhitespace;
+
+                    if (! readText (top.children))
+                        return nullptr;
+
+                    // A processing instruction followed by text: the framework
+                    // would read nothing and start again there for ever.
+                    if (input == beforeWhitespace)
+                        return nullptr;
+                }
+
+                if (closes)
+                {
+                    close (stack.back());
+                    auto element = std::move (stack.back().element);
+                    stack.pop_back();
+
+                    if (stack.empty())
+                        return element;
+
+                    stack.back().children.push_back (std::move (element));
+                }
+            }
+
+            return nullptr;
+        }
+    };
+}
+
+std::unique_ptr<juce::XmlElement> parse (const std::string& bytes)
+{
+    // The framework reads nothing of a file of two bytes or fewer.
+    if (bytes.size() <= 2)
+        return nullptr;
+
+    size_t start = 0;
+
+    if (bytes.compare (0, 3, "\xef\xbb\xbf") == 0)
+        start = 3;
+
+    // The text ends at the first zero byte, as for the framework's reader.
+    auto end = bytes.find ('\0', start);
+
+    if (end == std::string::npos)
+        end = bytes.size();
+
+    // Byte-order marks of UTF-16 and every other invalid sequence are refused.
+    if (! isValidUtf8 (reinterpret_cast<const unsigned char*> (bytes.data()) + start, end - start))
+        return nullptr;
+
+    const std::string text (bytes, start, end - start);
+
+    if (text.empty())
+        return nullptr;
+
+    Parser parser (text.c_str());
+    return parser.parseDocument();
+}
+
+std::unique_ptr<juce::XmlElement> parse (const juce::File& file)
+{
+    std::string bytes;
+
+    if (! InputFile::read (file, bytes))
+        return nullptr;
+
+    return parse (bytes);
+}
+
+} // namespace XmlReader

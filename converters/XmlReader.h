@@ -1,0 +1,26 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+#include <memory>
+#include <string>
+
+// The one reader of every XML input. Preset files are untrusted, so it reads
+// nothing but the document's own bytes and refuses, rather than guesses at,
+// anything outside the plain XML that presets are made of: a document type
+// declaration, an entity other than the five predefined ones and character
+// references, bytes that are not UTF-8, nesting deeper than any preset's.
+// A document it accepts gives the same element tree as the framework's own
+// reader: white space between elements and comments dropped, text otherwise
+// kept as written (line ends made LF), processing instructions outside the
+// root skipped, CDATA sections as text of their own.
+namespace XmlReader
+{
+    // Deepest element nesting accepted; presets are a handful of levels deep.
+    constexpr int maxDepth = 256;
+
+    // The document in `text` (one file's bytes); null when it is refused.
+    std::unique_ptr<juce::XmlElement> parse (const std::string& text);
+
+    // The file's document; null when the file cannot be read safely or is refused.
+    std::unique_ptr<juce::XmlElement> parse (const juce::File& file);
+}

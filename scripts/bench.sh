@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Builds the batch benchmark in Release (its own folder, build-release) and
+# runs it: scripts/bench.sh [N] [options]; scripts/bench.sh --help lists them.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+. scripts/ensure-deps.sh
+velkor_ensure_deps
+
+jobs=$(nproc)
+if [ "$jobs" -gt 4 ]; then jobs=4; fi
+
+cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DVELKOR_BUILD_GUI=OFF >/dev/null
+cmake --build build-release --target velkor_bench -j "$jobs" >/dev/null
+exec build-release/tests/bench/velkor_bench "$@"

@@ -1,0 +1,800 @@
+// Batch benchmark: converts folders of ordinary presets through the batch entry
+// the Convert button calls, and times in the same run, on folders made the same
+// way, a plain copy (`cp -r` as a child process) and a plain program that reads
+// every input and writes one file of the same size (a bank: a new folder with
+// 24 files holding its records' bytes). Prints milliseconds per 1,000 input
+// files, the ratios and the peak resident memory. Nothing here passes or fails
+// on time; it exits non-zero only when a conversion fails or leaves other
+// entries than expected.
+
+#include "app/BatchConversion.h"
+#include "app/ProductTable.h"
+#include "converters/legacy_amps/TarvolinJolvaPresetConverter.h"
+#include "converters/legacy_amps/TarvolinStalvornePresetConverter.h"
+
+#include <juce_core/juce_core.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace
+{
+    namespace fs = std::filesystem;
+
+    using Clock = std::chrono::steady_clock;
+
+    [[noreturn]] void fail (const std::string& what)
+    {
+        throw std::runtime_error (what);
+    }
+
+    std::string errnoText()
+    {
+        return std::strerror (errno);
+    }
+
+    //==========================================================================
+    // Plain file work, as a program with no framework would do it.
+
+    void writeWhole (const std::string& path, const char* data, size_t size)
+    {
+        const int fd = ::open (path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0)
+            fail ("cannot create " + path + ": " + errnoText());
+
+        while (size > 0)
+        {
+            const auto n = ::write (fd, data, size);
+            if (n <= 0)
+            {
+                ::close (fd);
+                fail ("cannot write " + path + ": " + errnoText());
+            }
+            data += n;
+            size -= static_cast<size_t> (n);
+        }
+
+        if (::close (fd) != 0)
+            fail ("cannot close " + path + ": " + errnoText());
+    }
+
+    void writeWhole (const std::string& path, const std::string& bytes)
+    {
+        writeWhole (path, bytes.data(), bytes.size());
+    }
+
+    // Reads the whole file into `buffer` (grown as needed); returns its size.
+    size_t readWhole (const std::string& path, std::vector<char>& buffer)
+    {
+        const int fd = ::open (path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            fail ("cannot open " + path + ": " + errnoText());
+
+        size_t size = 0;
+
+        for (;;)
+        {
+            if (buffer.size() - size < 4096)
+                buffer.resize (std::max<size_t> (2 * buffer.size(), 65536));
+
+            const auto n = ::read (fd, buffer.data() + size, buffer.size() - size);
+            if (n < 0)
+            {
+                ::close (fd);
+                fail ("cannot read " + path + ": " + errnoText());
+            }
+            if (n == 0)
+                break;
+            size += static_cast<size_t> (n);
+        }
+
+        ::close (fd);
+        return size;
+    }
+
+    void makeFolder (const std::string& path)
+    {
+        if (::mkdir (path.c_str(), 0755) != 0)
+            fail ("cannot make " + path + ": " + errnoText());
+    }
+
+    // Writes back what the folder's file system holds in memory, so that one
+    // measurement does not pay for the writing of the previous one.
+    void flushFileSystem (const fs::path& folder)
+    {
+        const int fd = ::open (folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0)
+        {
+            ::syncfs (fd);
+            ::close (fd);
+        }
+    }
+
+    std::string fileSystemName (const fs::path& folder, bool& isTmpfs)
+    {
+        struct statfs info {};
+        isTmpfs = false;
+
+        if (::statfs (folder.c_str(), &info) != 0)
+            return "unknown";
+
+        switch (static_cast<unsigned long> (info.f_type))
+        {
+            case TMPFS_MAGIC:          isTmpfs = true; return "tmpfs";
+            case EXT4_SUPER_MAGIC:     return "ext2/3/4";
+            case XFS_SUPER_MAGIC:      return "xfs";
+            case BTRFS_SUPER_MAGIC:    return "btrfs";
+            case OVERLAYFS_SUPER_MAGIC: return "overlay";
+            default: break;
+        }
+
+        char text[32];
+        std::snprintf (text, sizeof (text), "type 0x%lx", static_cast<unsigned long> (info.f_type));
+        return text;
+    }
+
+    double peakRssMegabytes()
+    {
+        struct rusage usage {};
+        ::getrusage (RUSAGE_SELF, &usage);
+        return static_cast<double> (usage.ru_maxrss) / 1024.0;
+    }
+
+    // `cp -r from to` as a child process; fails unless it exits with 0.
+    void copyWithCp (const std::string& from, const std::string& to)
+    {
+        std::string a0 = "cp", a1 = "-r", a2 = from, a3 = to;
+        char* argv[] = { a0.data(), a1.data(), a2.data(), a3.data(), nullptr };
+
+        pid_t pid = 0;
+        if (::posix_spawnp (&pid, "cp", nullptr, nullptr, argv, environ) != 0)
+            fail ("cannot start cp");
+
+        int status = 0;
+        while (::waitpid (pid, &status, 0) < 0)
+            if (errno != EINTR)
+                fail ("cannot wait for cp: " + errnoText());
+
+        if (! WIFEXITED (status) || WEXITSTATUS (status) != 0)
+            fail ("cp -r " + from + " " + to + " failed");
+    }
+
+    //==========================================================================
+    // Ordinary inputs.
+
+    // One preset of each of the 22 products in both formats, and the legacy
+    // byte images: the same bytes are written under every input name.
+    struct Templates
+    {
+        std::vector<std::string> repatch;   // by product table row
+        std::vector<std::string> native;
+        std::string jolvaPreset, stalvornePreset, jolvaBank, stalvorneBank;
+    };
+
+    // Gives every parameter that an empty input left without a value an
+    // ordinary one, so the inputs look like presets a user saved.
+    void fillEmptyValues (juce::XmlElement& element, int& counter)
+    {
+        static const char* const numbers[] = { "0.5", "0.25", "1", "0", "0.75", "0.333333" };
+
+        for (auto* child : element.getChildIterator())
+        {
+            const auto type = child->getStringAttribute ("type");
+
+            if (type.isEmpty())
+            {
+                fillEmptyValues (*child, counter);
+                continue;
+            }
+
+            if (child->getAllSubText().isNotEmpty())
+                continue;
+
+            const auto index = counter++;
+
+            if (type == "boolean")
+                child->addTextElement (index % 2 == 0 ? "true" : "false");
+            else if (type == "number")
+                child->addTextElement (numbers[index % 6]);
+        }
+    }
+
+    int countParameters (const juce::XmlElement& element)
+    {
+        int count = 0;
+        for (auto* child : element.getChildIterator())
+            count += child->hasAttribute ("type") ? 1 : countParameters (*child);
+        return count;
+    }
+
+    // A legacy record: header, program name, and parameter floats cycling
+    // through 0, 0.25, 0.5, 0.75 and 1.
+    template <class Record>
+    std::string legacyRecord (const char* tag, std::uint8_t version, const std::string& name, int numFloats)
+    {
+        Record record {};
+        std::memcpy (record.tag, tag, 5);
+        record.tag[5] = 0;
+        record.versionWord[0] = version;
+        record.versionWord[1] = 0;
+        std::memcpy (record.programName, name.data(), std::min (name.size(), sizeof (record.programName)));
+
+        static const float values[] = { 0.0f, 0.25f, 0.5f, 0.75f, 1.0f };
+
+        for (int i = 0; i < numFloats; ++i)
+        {
+            std::uint32_t bits = 0;
+            std::memcpy (&bits, &values[i % 5], sizeof (bits));
+            for (int b = 0; b < 4; ++b)
+                record.parameters[4 * i + b] = static_cast<std::uint8_t> ((bits >> (8 * b)) & 0xff);
+        }
+
+        return std::string (reinterpret_cast<const char*> (&record), sizeof (record));
+    }
+
+    std::string jolvaRecord (const std::string& name)
+    {
+        auto bytes = legacyRecord<TarvolinJolvaPresetConverter::velkorProgram3> (
+            TarvolinJolvaPresetConverter::presetTag, 3, name, TarvolinJolvaPresetConverter::numSlots);
+        const std::string irPath = "C:\\IR\\Cabinet 4x12 V30.wav";
+        std::memcpy (bytes.data() + offsetof (TarvolinJolvaPresetConverter::velkorProgram3, irFilePath),
+                     irPath.data(), irPath.size());
+        return bytes;
+    }
+
+    std::string stalvorneRecord (const std::string& name)
+    {
+        return legacyRecord<TarvolinStalvornePresetConverter::velkorProgram> (
+            TarvolinStalvornePresetConverter::presetTag, 1, name, TarvolinStalvornePresetConverter::numSlots);
+    }
+
+    // 24 programs; the last two share a name, as factory banks' "Init" slots do.
+    std::string programName (int i)
+    {
+        static const char* const names[] = { "Clean", "Crunch", "Lead", "Rhythm", "Blues", "Metal" };
+        return i >= 22 ? std::string ("Init") : std::string (names[i % 6]) + " " + std::to_string (i + 1);
+    }
+
+    std::string bank (const char* tag, std::uint8_t version, const std::function<std::string (const std::string&)>& record)
+    {
+        std::string bytes (8, '\0');
+        std::memcpy (bytes.data(), tag, 5);
+        bytes[6] = static_cast<char> (version);
+
+        for (int i = 0; i < 24; ++i)
+            bytes += record (programName (i));
+        return bytes;
+    }
+
+    // The ordinary presets of every product, as the program itself writes
+    // them: an empty repatch converted to native, its parameters given
+    // values, converted back to repatch and given values again.
+    Templates makeTemplates (const fs::path& folder, ConverterObjects& objects)
+    {
+        Templates t;
+        fs::create_directory (folder);
+
+        for (auto& row : ProductTable::rows())
+        {
+            const auto id = row.repatchProductId.isNotEmpty() ? row.repatchProductId : "com.velkor." + row.chooserText;
+            const auto seedPath = (folder / (row.chooserText.toStdString() + " seed.repatch")).string();
+            writeWhole (seedPath,
+                        ("<JukeboxPatch version=\"1.0\"><DeviceNameInEnglish>" + row.chooserText
+                         + "</DeviceNameInEnglish><Properties deviceProductID=\"" + id
+                         + "\" deviceVersion=\"1.0\"><Object name=\"custom_properties\"/></Properties></JukeboxPatch>")
+                            .toStdString());
+
+            if (! BatchConversion::convertFiles (row.chooserText, 0, { juce::File (seedPath) }, objects))
+                fail ("cannot make an ordinary " + row.chooserText.toStdString() + " preset (mode 0)");
+
+            const auto seedNative = juce::File (seedPath).withFileExtension (row.extension);
+            auto native = juce::parseXML (seedNative);
+            if (native == nullptr)
+                fail ("cannot read " + seedNative.getFullPathName().toStdString());
+
+            int counter = 0;
+            fillEmptyValues (*native, counter);
+            const auto nativeText = native->toString().toStdString();
+
+            const auto filledPath = (folder / (row.chooserText.toStdString() + " filled" + row.extension.toStdString())).string();
+            writeWhole (filledPath, nativeText);
+
+            if (! BatchConversion::convertFiles (row.chooserText, 1, { juce::File (filledPath) }, objects))
+                fail ("cannot make an ordinary " + row.chooserText.toStdString() + " preset (mode 1)");
+
+            auto repatch = juce::parseXML (juce::File (filledPath).withFileExtension (".repatch"));
+            if (repatch == nullptr)
+                fail ("cannot read the repatch made for " + row.chooserText.toStdString());
+
+            fillEmptyValues (*repatch, counter);
+
+            if (countParameters (*native) == 0 || countParameters (*repatch) == 0)
+                fail ("the ordinary " + row.chooserText.toStdString() + " presets have no parameters");
+
+            t.native.push_back (nativeText);
+            t.repatch.push_back (repatch->toString().toStdString());
+        }
+
+        t.jolvaPreset = jolvaRecord ("Jolva Lead");
+        t.stalvornePreset = stalvorneRecord ("Stalvorne Lead");
+        t.jolvaBank = bank (TarvolinJolvaPresetConverter::bankTag, 3, jolvaRecord);
+        t.stalvorneBank = bank (TarvolinStalvornePresetConverter::bankTag, 1, stalvorneRecord);
+
+        fs::remove_all (folder);
+        return t;
+    }
+
+    int rowIndex (const char* chooserText)
+    {
+        const auto& rows = ProductTable::rows();
+        for (int i = 0; i < rows.size(); ++i)
+            if (rows.getReference (i).chooserText == chooserText)
+                return i;
+        fail (std::string ("no product ") + chooserText);
+    }
+
+    //==========================================================================
+    // A folder of inputs and the batches that convert them.
+
+    struct Group
+    {
+        juce::String chooserText;
+        int mode = 0;
+        size_t recordSize = 0;            // banks: bytes per program record; 0 for presets
+        juce::Array<juce::File> files;    // what the batch entry is given
+        std::vector<std::string> paths;   // the same, for the plain program
+    };
+
+    // Only the list a measurement uses is kept, so that the peak memory
+    // printed is the batch's own and the list the batch is given.
+    enum class Keep { files, paths, nothing };
+
+    struct Inputs
+    {
+        explicit Inputs (Keep k) : keep (k) {}
+
+        Keep keep;
+        std::vector<Group> groups;        // converted in this order
+        size_t files = 0;
+        size_t expectedEntries = 0;       // inputs, outputs and bank folders after converting
+
+        size_t addGroup (const juce::String& chooserText, int mode, size_t recordSize = 0)
+        {
+            groups.push_back ({ chooserText, mode, recordSize, {}, {} });
+            return groups.size() - 1;
+        }
+
+        void add (size_t group, const fs::path& path, const std::string& bytes)
+        {
+            writeWhole (path.string(), bytes);
+            auto& g = groups[group];
+            if (keep == Keep::files)
+                g.files.add (juce::File (juce::String::fromUTF8 (path.c_str())));
+            else if (keep == Keep::paths)
+                g.paths.push_back (path.string());
+            ++files;
+            expectedEntries += g.recordSize > 0 ? 1 + 1 + 24 : 2;
+        }
+    };
+
+    std::string numbered (const char* prefix, size_t i, const juce::String& extension)
+    {
+        char text[32];
+        std::snprintf (text, sizeof (text), "%s %06zu", prefix, i);
+        return text + extension.toStdString();
+    }
+
+    struct Workload
+    {
+        const char* key;
+        const char* title;
+        bool banks;   // inputs are banks: N/10 of them
+        std::function<void (Inputs&, const fs::path&, size_t, const Templates&)> make;
+    };
+
+    std::vector<Workload> workloads()
+    {
+        const auto& rows = ProductTable::rows();
+
+        return {
+            { "pedal", "PelunarZS7708 repatch -> native (0)", false,
+              [&rows] (Inputs& in, const fs::path& dir, size_t n, const Templates& t)
+              {
+                  const auto r = rowIndex ("PelunarZS7708");
+                  const auto g = in.addGroup (rows.getReference (r).chooserText, 0);
+                  for (size_t i = 0; i < n; ++i)
+                      in.add (g, dir / numbered ("Preset", i, ".repatch"), t.repatch[static_cast<size_t> (r)]);
+              } },
+            { "amp", "TarvolinPellaroth native -> repatch (1)", false,
+              [&rows] (Inputs& in, const fs::path& dir, size_t n, const Templates& t)
+              {
+                  const auto r = rowIndex ("TarvolinPellaroth");
+                  const auto& row = rows.getReference (r);
+                  const auto g = in.addGroup (row.chooserText, 1);
+                  for (size_t i = 0; i < n; ++i)
+                      in.add (g, dir / numbered ("Preset", i, row.extension), t.native[static_cast<size_t> (r)]);
+              } },
+            { "banks", "TarvolinJolva banks, 24 presets (2)", true,
+              [] (Inputs& in, const fs::path& dir, size_t n, const Templates& t)
+              {
+                  const auto g = in.addGroup ("TarvolinJolva", 2, sizeof (TarvolinJolvaPresetConverter::velkorProgram3));
+                  for (size_t i = 0; i < n; ++i)
+                      in.add (g, dir / numbered ("Bank", i, ".vjb"), t.jolvaBank);
+              } },
+            { "mix", "mix of every product and mode", false,
+              [&rows] (Inputs& in, const fs::path& dir, size_t n, const Templates& t)
+              {
+                  // Round robin over 48 kinds: each product's repatch and native
+                  // preset (sharing a base name, so every output takes a
+                  // numbered name), a legacy preset and a bank of both legacy
+                  // amplifiers.
+                  const auto numRows = static_cast<size_t> (rows.size());
+                  std::vector<size_t> groups;
+                  for (auto& row : rows)
+                  {
+                      groups.push_back (in.addGroup (row.chooserText, 0));
+                      groups.push_back (in.addGroup (row.chooserText, 1));
+                  }
+                  const auto jolvaRow = static_cast<size_t> (rowIndex ("TarvolinJolva"));
+                  const auto stalvorneRow = static_cast<size_t> (rowIndex ("TarvolinStalvorne"));
+                  const auto jolvaBanks = in.addGroup ("TarvolinJolva", 2, sizeof (TarvolinJolvaPresetConverter::velkorProgram3));
+                  const auto stalvorneBanks = in.addGroup ("TarvolinStalvorne", 2, sizeof (TarvolinStalvornePresetConverter::velkorProgram));
+                  const auto kinds = 2 * numRows + 4;
+
+                  for (size_t i = 0; i < n; ++i)
+                  {
+                      const auto k = i % kinds;
+
+                      if (k < 2 * numRows)
+                      {
+                          const auto r = k / 2;
+                          const auto& row = rows.getReference (static_cast<int> (r));
+                          const auto base = i - k % 2;
+                          if (k % 2 == 0)
+                              in.add (groups[k], dir / numbered ("Mix", base, ".repatch"), t.repatch[r]);
+                          else
+                              in.add (groups[k], dir / numbered ("Mix", base, row.extension), t.native[r]);
+                      }
+                      else if (k == 2 * numRows)
+                          in.add (groups[2 * jolvaRow + 1], dir / numbered ("Mix", i, ".vjp"), t.jolvaPreset);
+                      else if (k == 2 * numRows + 1)
+                          in.add (groups[2 * stalvorneRow + 1], dir / numbered ("Mix", i, ".vsp"), t.stalvornePreset);
+                      else if (k == 2 * numRows + 2)
+                          in.add (jolvaBanks, dir / numbered ("Mix", i, ".vjb"), t.jolvaBank);
+                      else
+                          in.add (stalvorneBanks, dir / numbered ("Mix", i, ".vsb"), t.stalvorneBank);
+                  }
+              } },
+        };
+    }
+
+    //==========================================================================
+    // The three measurements.
+
+    size_t countEntries (const fs::path& folder)
+    {
+        size_t count = 0;
+        for (auto it = fs::recursive_directory_iterator (folder); it != fs::recursive_directory_iterator(); ++it)
+            ++count;
+        return count;
+    }
+
+    double elapsedMs (Clock::time_point start)
+    {
+        return std::chrono::duration<double, std::milli> (Clock::now() - start).count();
+    }
+
+    struct Place
+    {
+        const char* name;
+        fs::path root;   // made by this run, removed at its end
+    };
+
+    class Bench
+    {
+    public:
+        Bench (const Templates& t, ConverterObjects& o) : templates (t), objects (o) {}
+
+        // Fresh folder of inputs; the previous one is gone.
+        fs::path freshFolder (const Place& place, const Workload& w, size_t n, Inputs& inputs)
+        {
+            const auto dir = place.root / ("run-" + std::to_string (++runs));
+            fs::create_directory (dir);
+            w.make (inputs, dir, n, templates);
+            flushFileSystem (dir);
+            return dir;
+        }
+
+        double convert (const Place& place, const Workload& w, size_t n)
+        {
+            Inputs inputs (Keep::files);
+            const auto dir = freshFolder (place, w, n, inputs);
+
+            const auto start = Clock::now();
+            bool ok = true;
+            for (auto& g : inputs.groups)
+                if (! g.files.isEmpty())
+                    ok = BatchConversion::convertFiles (g.chooserText, g.mode, g.files, objects) && ok;
+            const auto ms = elapsedMs (start);
+
+            const auto entries = countEntries (dir);
+            if (! ok || entries != inputs.expectedEntries)
+            {
+                std::printf ("  ! %s on %s: batch %s, %zu entries where %zu were expected\n", w.key, place.name,
+                             ok ? "succeeded" : "FAILED", entries, inputs.expectedEntries);
+                problems = true;
+            }
+
+            fs::remove_all (dir);
+            return ms;
+        }
+
+        double copy (const Place& place, const Workload& w, size_t n)
+        {
+            Inputs inputs (Keep::nothing);
+            const auto dir = freshFolder (place, w, n, inputs);
+            const auto target = dir.string() + "-copy";
+
+            const auto start = Clock::now();
+            copyWithCp (dir.string(), target);
+            const auto ms = elapsedMs (start);
+
+            fs::remove_all (dir);
+            fs::remove_all (target);
+            return ms;
+        }
+
+        double plain (const Place& place, const Workload& w, size_t n)
+        {
+            Inputs inputs (Keep::paths);
+            const auto dir = freshFolder (place, w, n, inputs);
+            std::vector<char> buffer;
+
+            const auto start = Clock::now();
+            for (auto& g : inputs.groups)
+                for (auto& path : g.paths)
+                {
+                    const auto size = readWhole (path, buffer);
+
+                    if (g.recordSize == 0)
+                    {
+                        writeWhole (path + ".out", buffer.data(), size);
+                        continue;
+                    }
+
+                    if (size < 8 + 24 * g.recordSize)
+                        fail (path + " is shorter than a bank");
+
+                    const auto folder = path.substr (0, path.rfind ('.'));
+                    makeFolder (folder);
+                    for (size_t r = 0; r < 24; ++r)
+                        writeWhole (folder + "/" + std::to_string (r) + ".rec", buffer.data() + 8 + r * g.recordSize, g.recordSize);
+                }
+            const auto ms = elapsedMs (start);
+
+            fs::remove_all (dir);
+            return ms;
+        }
+
+        bool problems = false;
+
+    private:
+        const Templates& templates;
+        ConverterObjects& objects;
+        int runs = 0;
+    };
+
+    //==========================================================================
+
+    struct Options
+    {
+        size_t n = 10000;
+        std::string disk = "/var/tmp";
+        std::string tmpfs = "/dev/shm";
+        bool onDisk = true, onTmpfs = true;
+        std::vector<std::string> workloads { "pedal", "amp", "banks", "mix" };
+        bool linear = false;
+    };
+
+    void usage (std::FILE* to)
+    {
+        std::fprintf (to,
+            "usage: velkor_bench [N] [options]\n"
+            "  N                 inputs per workload (default 10000); the bank workload uses N/10 banks\n"
+            "  --disk DIR        where the disk runs make their folders (default /var/tmp)\n"
+            "  --tmpfs DIR       where the tmpfs runs make their folders (default /dev/shm)\n"
+            "  --only disk|tmpfs run on one of the two only\n"
+            "  --workloads LIST  comma-separated, of pedal,amp,banks,mix (default all)\n"
+            "  --linear          run N/10 first, then N, to show that time and memory scale\n");
+    }
+
+    std::vector<std::string> splitList (const std::string& text)
+    {
+        std::vector<std::string> items;
+        size_t from = 0;
+        for (;;)
+        {
+            const auto comma = text.find (',', from);
+            items.push_back (text.substr (from, comma - from));
+            if (comma == std::string::npos)
+                return items;
+            from = comma + 1;
+        }
+    }
+
+    Options parseOptions (int argc, char** argv)
+    {
+        Options o;
+
+        for (int i = 1; i < argc; ++i)
+        {
+            const std::string arg = argv[i];
+            auto value = [&] () -> std::string
+            {
+                if (i + 1 >= argc)
+                    fail (arg + " needs a value");
+                return argv[++i];
+            };
+
+            if (arg == "--help" || arg == "-h")
+            {
+                usage (stdout);
+                std::exit (0);
+            }
+            else if (arg == "--disk")       o.disk = value();
+            else if (arg == "--tmpfs")      o.tmpfs = value();
+            else if (arg == "--linear")     o.linear = true;
+            else if (arg == "--workloads")  o.workloads = splitList (value());
+            else if (arg == "--only")
+            {
+                const auto where = value();
+                if (where != "disk" && where != "tmpfs")
+                    fail ("--only takes disk or tmpfs");
+                o.onDisk = where == "disk";
+                o.onTmpfs = where == "tmpfs";
+            }
+            else if (! arg.empty() && arg.find_first_not_of ("0123456789") == std::string::npos)
+                o.n = std::stoul (arg);
+            else
+                fail ("unknown argument " + arg);
+        }
+
+        if (o.n < 10)
+            fail ("N must be at least 10");
+
+        const auto all = workloads();
+        for (auto& key : o.workloads)
+            if (std::none_of (all.begin(), all.end(), [&] (const Workload& w) { return key == w.key; }))
+                fail ("unknown workload " + key);
+
+        return o;
+    }
+
+    fs::path makeRoot (const std::string& parent)
+    {
+        auto pattern = (fs::path (parent) / "velkor-bench-XXXXXX").string();
+        if (::mkdtemp (pattern.data()) == nullptr)
+            fail ("cannot make a folder in " + parent + ": " + errnoText());
+        return pattern;
+    }
+
+    // Removes the run's folders however the run ends.
+    struct Roots
+    {
+        std::vector<Place> places;
+        ~Roots()
+        {
+            for (auto& p : places)
+            {
+                std::error_code ignored;
+                fs::remove_all (p.root, ignored);
+            }
+        }
+    };
+
+    int run (const Options& options)
+    {
+        Roots roots;
+        if (options.onDisk)  roots.places.push_back ({ "disk", makeRoot (options.disk) });
+        if (options.onTmpfs) roots.places.push_back ({ "tmpfs", makeRoot (options.tmpfs) });
+
+        std::printf ("Velkor batch benchmark: N = %zu (banks: N/10)\n", options.n);
+        for (auto& p : roots.places)
+        {
+            bool isTmpfs = false;
+            const auto type = fileSystemName (p.root, isTmpfs);
+            std::printf ("  %-5s %s (%s)%s\n", p.name, p.root.c_str(), type.c_str(),
+                         isTmpfs != (std::string (p.name) == "tmpfs") ? "  <- not what its name says" : "");
+        }
+
+        TarvolinJolvaPresetConverter jolva;
+        TarvolinStalvornePresetConverter stalvorne;
+        ConverterObjects objects { jolva, stalvorne };
+
+        const auto templates = makeTemplates (roots.places.back().root / "ordinary", objects);
+        Bench bench (templates, objects);
+
+        std::printf ("\nms per 1,000 input files; convert = BatchConversion::convertFiles over the whole list,\n"
+                     "cp -r = a copy of the same folder, plain = read each input, write one file of its size\n"
+                     "(a bank: a new folder with 24 files of its records' bytes); x = convert / the other.\n"
+                     "Peak RSS is the process's so far, the list of files given to the batch included.\n\n");
+        std::printf ("%-40s %-5s %6s %10s %9s %9s %8s %8s %9s\n",
+                     "workload", "where", "files", "convert", "cp -r", "plain", "x cp -r", "x plain", "peak RSS");
+
+        std::vector<size_t> sizes;
+        if (options.linear)
+            sizes.push_back (options.n / 10);
+        sizes.push_back (options.n);
+
+        for (auto size : sizes)
+            for (auto& w : workloads())
+            {
+                if (std::find (options.workloads.begin(), options.workloads.end(), w.key) == options.workloads.end())
+                    continue;
+
+                const auto n = w.banks ? std::max<size_t> (1, size / 10) : size;
+                const auto perThousand = 1000.0 / static_cast<double> (n);
+
+                for (auto& place : roots.places)
+                {
+                    const auto convertMs = bench.convert (place, w, n) * perThousand;
+                    const auto copyMs = bench.copy (place, w, n) * perThousand;
+                    const auto plainMs = bench.plain (place, w, n) * perThousand;
+
+                    std::printf ("%-40s %-5s %6zu %10.1f %9.1f %9.1f %8.1f %8.1f %6.1f MB\n",
+                                 w.title, place.name, n, convertMs, copyMs, plainMs,
+                                 convertMs / copyMs, convertMs / plainMs, peakRssMegabytes());
+                    std::fflush (stdout);
+                }
+            }
+
+        return bench.problems ? 1 : 0;
+    }
+}
+
+int main (int argc, char** argv)
+{
+    Options options;
+
+    try
+    {
+        options = parseOptions (argc, argv);
+    }
+    catch (const std::exception& e)
+    {
+        std::fprintf (stderr, "velkor_bench: %s\n", e.what());
+        usage (stderr);
+        return 2;
+    }
+
+    try
+    {
+        return run (options);
+    }
+    catch (const std::exception& e)
+    {
+        std::fprintf (stderr, "velkor_bench: %s\n", e.what());
+        return 2;
+    }
+}

@@ -1,0 +1,284 @@
+#include "TestSupport.h"
+#include "app/BatchConversion.h"
+#include "converters/XmlReader.h"
+#include "converters/legacy_amps/TarvolinJolvaPresetConverter.h"
+#include "converters/legacy_amps/TarvolinStalvornePresetConverter.h"
+
+#include <sys/stat.h>
+
+namespace
+{
+    // The whole tree as one line: tags, attributes in order, text nodes.
+    std::string dump (const juce::XmlElement* e)
+    {
+        if (e == nullptr)
+            return "null";
+
+        if (e->isTextElement())
+            return "T[" + e->getText().toStdString() + "]";
+
+        std::string s = "<" + e->getTagName().toStdString();
+
+        for (int i = 0; i < e->getNumAttributes(); ++i)
+            s += " " + e->getAttributeName (i).toStdString() + "=[" + e->getAttributeValue (i).toStdString() + "]";
+
+        s += ">";
+
+        for (auto* child = e->getFirstChildElement(); child != nullptr; child = child->getNextElement())
+            s += dump (child);
+
+        return s + "</>";
+    }
+
+    std::string parseDump (const std::string& text)
+    {
+        return dump (XmlReader::parse (text).get());
+    }
+
+    // Documents the framework's reader gets through safely when it is handed
+    // their text: the same tree must come out, refusal included.
+    const char* const sameAsFramework[] =
+    {
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<a x=\"1\" y='2'>\n  <b>text</b>\n  <c/>\n</a>\n",
+        "  <!-- before --> <?pi before?>\n<a><!-- inside -->x<!-- again -->y</a>",
+        "<a>  <b/>  \r\n  </a>",
+        "<a> lead and trail </a>",
+        "<a>line\r\nend\rcr\nlf</a>",
+        "<a v=\"line\r\nend\ttab\"/>",
+        "<a>&amp;&lt;&gt;&quot;&apos;&AMP;&Lt;</a>",
+        "<a v=\"&amp;&#65;&#x42;&#X43;\">&#233;&#x1F600;&#9;</a>",
+        "<a>&#32;&#10;</a>",
+        "<a>x&#32;</a>",
+        "<a><![CDATA[ <raw> &amp; \r\n ]]>after<![CDATA[]]></a>",
+        "<a> <![CDATA[  ]]> </a>",
+        "<a>t<b/>u<?pi x?><c/></a>",
+        "<a><?pi?><b/></a>",
+        "<r><a>1</b></r>",
+        "<r><a></a",
+        "<r><a b=x>t</a></r>",
+        "<r a=\"",
+        "<r a=\"1\"",
+        "<r <!-- open",
+        "<r><a/></r>trailing <junk & more",
+        "<r/>\xc3\xa9 after the root",
+        "< r >x</ r>",
+        "<r a = \"1\"b='2'/>",
+        "<a\xc3\xa9 b\xc3\xa9=\"\xc3\xa9\">\xc3\xa9\xe2\x82\xac\xf0\x9f\x8e\xb8</a\xc3\xa9>",
+        "<1-.:_ v=\"<\"/>",
+        "<a>]]> \x01 ctrl</a>",
+        // Refused by both.
+        "",
+        "x",
+        "<a>",
+        "<a><b></a>",
+        "<a b></a>",
+        "<a b=\"1\" !></a>",
+        "<a/ >",
+        "<a b=\"unterminated",
+        "<a><!-- unterminated</a>",
+        "<a><![CDATA[ unterminated</a>",
+        "<a><!foo></a>",
+        "< >",
+        "text<a/>",
+        "<?xml version=\"1.0\"",
+    };
+
+    std::string bigNesting (int levels, const char* tag = "a")
+    {
+        std::string s = "<JukeboxPatch>";
+        for (int i = 0; i < levels; ++i)
+            s += std::string ("<") + tag + ">";
+        return s;
+    }
+
+    const std::string externalEntity =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<!DOCTYPE JukeboxPatch [ <!ENTITY % p SYSTEM \"/etc/hostname\"> <!ENTITY x %p; > ]>\n"
+        "<JukeboxPatch version=\"1.0\">\n"
+        "  <DeviceNameInEnglish>Pelunar ZS7708 Chorus</DeviceNameInEnglish>\n"
+        "  <Properties deviceProductID=\"com.velkor.PelunarZS7708\" deviceVersion=\"1.0\">\n"
+        "    <Object name=\"custom_properties\">\n"
+        "      <Value property=\"onBypass\" type=\"boolean\">false</Value>\n"
+        "      <Value property=\"mix\" type=\"number\">&x;</Value>\n"
+        "    </Object>\n"
+        "  </Properties>\n"
+        "</JukeboxPatch>\n";
+
+    // Hostile files: each is refused by the reader, whichever file it is.
+    const std::string hostile[] =
+    {
+        externalEntity,
+        "<!DOCTYPE a SYSTEM \"/dev/zero\"><a>&x;</a>",
+        "<!DOCTYPE a [ <!ENTITY b \"bb\"> ]><a>&b;</a>",
+        "<a><?p?>x</a>",
+        "<a>x<?p?> y</a>",
+        std::string ("<a>\xfe", 4),
+        std::string ("<a>\xfe</a>"),
+        "<a>\xc0\xaf</a>",                  // overlong '/'
+        "<a>\xed\xa0\x80</a>",              // a surrogate
+        "<a>\xf4\x90\x80\x80</a>",          // above U+10FFFF
+        "<a>\xe2\x82</a>",                  // cut short
+        std::string ("\xff\xfe<\0a\0/\0>\0", 10),
+        "<a>&<b>&#x;</a>",
+        "<a>&#x",
+        "<a>&#",
+        "<a>&#12",
+        "<a>&unknown;</a>",
+        "<a>& </a>",
+        "<a v=\"&x;\"/>",
+        "<a>&#0;</a>",
+        "<a>&#xD800;</a>",
+        "<a>&#x110000;</a>",
+        "<a>&#x;</a>",
+        "<a>&#;</a>",
+        "<a>&#1a;</a>",
+        "<a>&#x000000041;</a>",
+        "<a>&#0000000000065;</a>",
+        "<a v=\"1\" v=\"2\"/>",
+        bigNesting (30000),
+        bigNesting (XmlReader::maxDepth + 1),
+    };
+
+    std::string manyNames (size_t count)
+    {
+        std::string s = "<r>";
+        for (size_t i = 0; i < count; ++i)
+            s += "<n" + std::to_string (i) + "/>";
+        return s + "</r>";
+    }
+}
+
+TEST (XmlReader, GivesTheFrameworksTreeWhereverThatIsSafe)
+{
+    for (auto* text : sameAsFramework)
+    {
+        const auto framework = juce::parseXML (juce::String::fromUTF8 (text));
+        EXPECT_EQ (parseDump (text), dump (framework.get())) << text;
+    }
+}
+
+TEST (XmlReader, EmbeddedZeroEndsTheText)
+{
+    EXPECT_EQ (parseDump (std::string ("<a>x</a>\0<b", 11)), "<a>T[x]</>");
+    EXPECT_EQ (parseDump (std::string ("<a>x\0</a>", 9)), "null");
+    EXPECT_EQ (parseDump ("<a"), "null");   // two bytes: nothing is read
+}
+
+TEST (XmlReader, SkipsAByteOrderMarkAsTheFileReaderDid)
+{
+    EXPECT_EQ (parseDump ("\xef\xbb\xbf<a>bom</a>"), "<a>T[bom]</>");
+}
+
+TEST (XmlReader, RefusesWhatItCannotReadSafely)
+{
+    for (auto& text : hostile)
+        EXPECT_EQ (XmlReader::parse (text), nullptr) << text.substr (0, 80);
+}
+
+TEST (XmlReader, DepthAndNamesUpToTheirLimits)
+{
+    std::string deep = "<r>";
+    for (int i = 1; i < XmlReader::maxDepth; ++i)
+        deep += "<a>";
+    deep += "<leaf/>";
+    for (int i = 1; i < XmlReader::maxDepth; ++i)
+        deep += "</a>";
+    deep += "</r>";
+    EXPECT_NE (XmlReader::parse (deep), nullptr);
+
+    EXPECT_NE (XmlReader::parse (manyNames (998)), nullptr);
+    EXPECT_EQ (XmlReader::parse (manyNames (1000)), nullptr);
+}
+
+TEST (XmlReader, ManySiblingsKeepTheirOrder)
+{
+    std::string text = "<r>";
+    for (int i = 0; i < 20000; ++i)
+        text += "<v n=\"" + std::to_string (i) + "\"/>";
+    text += "</r>";
+
+    const auto root = XmlReader::parse (text);
+    ASSERT_NE (root, nullptr);
+    ASSERT_EQ (root->getNumChildElements(), 20000);
+    EXPECT_EQ (root->getChildElement (0)->getStringAttribute ("n"), "0");
+    EXPECT_EQ (root->getChildElement (19999)->getStringAttribute ("n"), "19999");
+}
+
+//==============================================================================
+// Every hostile file through every reader the batch has: repatch documents in
+// mode 0, native presets in mode 1, and the legacy amplifiers' mode-1 files,
+// which are tried as XML first.
+class HostileFiles : public TempFolderTest
+{
+protected:
+    TarvolinJolvaPresetConverter jolva;
+    TarvolinStalvornePresetConverter stalvorne;
+    ConverterObjects objects { jolva, stalvorne };
+
+    struct Reader { const char* product; int mode; const char* extension; };
+
+    static constexpr Reader readers[] =
+    {
+        { "PelunarZS7708", 0, ".repatch" },
+        { "PelunarZB7701", 0, ".repatch" },
+        { "TarvolinJolva", 0, ".repatch" },
+        { "PelunarZS7708", 1, ".vzsp" },
+        { "PelunarZB7701", 1, ".vzbp" },
+        { "TarvolinJolva", 1, ".vjp" },
+        { "TarvolinStalvorne", 1, ".vsp" },
+    };
+};
+
+TEST_F (HostileFiles, FailInEveryReaderAndLeaveNothing)
+{
+    for (auto& reader : readers)
+    {
+        for (auto& text : hostile)
+        {
+            const auto input = write (juce::String ("in") + reader.extension, text);
+            EXPECT_FALSE (BatchConversion::convertFiles (reader.product, reader.mode, { input }, objects))
+                << reader.product << " " << reader.mode << ": " << text.substr (0, 60);
+            EXPECT_EQ (entries(), juce::StringArray ({ input.getFileName() })) << text.substr (0, 60);
+            EXPECT_EQ (read (input), text);
+            input.deleteFile();
+        }
+    }
+}
+
+TEST_F (HostileFiles, AFifoUnderAPresetNameFailsWithoutWaiting)
+{
+    for (auto& reader : readers)
+    {
+        const auto fifo = folder.getChildFile (juce::String ("in") + reader.extension);
+        ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+        EXPECT_FALSE (BatchConversion::convertFiles (reader.product, reader.mode, { fifo }, objects)) << reader.product;
+        EXPECT_EQ (entries(), juce::StringArray ({ fifo.getFileName() }));
+        fifo.deleteFile();
+    }
+}
+
+TEST_F (HostileFiles, ThousandsOfEmptyContainersConvert)
+{
+    std::string repatch = "<JukeboxPatch><Properties deviceProductID=\"com.velkor.PelunarZS7708\">";
+    for (int i = 0; i < 8000; ++i)
+        repatch += "<Object/>";
+    repatch += "</Properties></JukeboxPatch>";
+
+    std::string native = "<velkorPatch>";
+    for (int i = 0; i < 8000; ++i)
+        native += "<Properties/>";
+    native += "</velkorPatch>";
+
+    const auto repatchFile = write ("many.repatch", repatch);
+    const auto nativeFile = write ("many.vzsp", native);
+    ASSERT_TRUE (BatchConversion::convertFiles ("PelunarZS7708", 0, { repatchFile }, objects));
+    ASSERT_TRUE (BatchConversion::convertFiles ("PelunarZS7708", 1, { nativeFile }, objects));
+
+    // One whole set per container: nine parameters each way.
+    const auto nativeOut = xml (juce::String (read (folder.getChildFile ("many(1).vzsp"))));
+    const auto repatchOut = xml (juce::String (read (folder.getChildFile ("many(1).repatch"))));
+    ASSERT_NE (nativeOut, nullptr);
+    ASSERT_NE (repatchOut, nullptr);
+    EXPECT_EQ (nativeOut->getChildByName ("Properties")->getNumChildElements(), 8000 * 9);
+    EXPECT_EQ (repatchOut->getChildByName ("Properties")->getChildByName ("Object")->getNumChildElements(), 8000 * 9);
+}
