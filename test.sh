@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test (window tests under a
 # virtual X display); then runs the core's tests again with AddressSanitizer
-# and UndefinedBehaviorSanitizer.
+# and UndefinedBehaviorSanitizer; then builds the fuzz target with clang and
+# replays its seed corpus.
 set -euo pipefail
 cd "$(dirname "$0")"
 . scripts/ensure-deps.sh
@@ -16,3 +17,19 @@ cmake --build build -j "$jobs"
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DVELKOR_BUILD_GUI=OFF -DVELKOR_SANITIZE=ON >/dev/null
 cmake --build build-sanitize -j "$jobs"
 (cd build-sanitize && ctest --output-on-failure -j "$jobs")
+
+# The fuzz target over the batch entry: each seed runs once, deterministically
+# (no fuzzing here; scripts/fuzz.sh runs campaigns). Any finding fails.
+cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+      -DVELKOR_BUILD_GUI=OFF -DVELKOR_FUZZ=ON >/dev/null
+cmake --build build-fuzz --target batch_fuzzer -j "$jobs"
+fuzz_replay="$PWD/build-fuzz/seed-replay"
+rm -rf "$fuzz_replay" && mkdir -p "$fuzz_replay/tmp"
+mapfile -t fuzz_seeds < <(find tests/fuzz/corpus -type f | sort)
+if ! TMPDIR="$fuzz_replay/tmp" build-fuzz/tests/fuzz/batch_fuzzer -timeout=60 -rss_limit_mb=2048 \
+       -artifact_prefix="$fuzz_replay/" "${fuzz_seeds[@]}" >"$fuzz_replay/log" 2>&1; then
+  cat "$fuzz_replay/log"
+  echo "Fuzz seed replay: finding above (input kept in $fuzz_replay/)" >&2
+  exit 1
+fi
+echo "Fuzz seed replay: ${#fuzz_seeds[@]} inputs, no finding"

@@ -1,5 +1,7 @@
 #include "ParameterElement.h"
 
+#include <cstring>
+
 namespace ParameterElement
 {
 
@@ -13,8 +15,12 @@ juce::String firstAttributeValue (const juce::XmlElement& element)
 
 juce::String getElementValue (juce::XmlElement* start, juce::String name)
 {
+    const char* wanted = name.toRawUTF8();
+
+    // Attribute 0 of a text node is its text. Equal UTF-8 bytes are equal
+    // characters, and comparing bytes spares a copy and a decode per sibling.
     for (auto* e = start; e != nullptr; e = e->getNextElement())
-        if (firstAttributeValue (*e) == name)
+        if (std::strcmp (e->getAttributeValue (0).toRawUTF8(), wanted) == 0)
             return e->getAllSubText().trim();
 
     return {};
@@ -23,9 +29,14 @@ juce::String getElementValue (juce::XmlElement* start, juce::String name)
 void writeValue (juce::XmlElement* parent, juce::String tag, juce::String property,
                  juce::String type, juce::String text)
 {
-    auto element = std::make_unique<juce::XmlElement> (tag);
-    element->setAttribute ("property", property);
-    element->setAttribute ("type", type);
+    // Names made once: each one made from text is looked up in the
+    // framework's shared name pool, under a lock.
+    static const juce::Identifier valueTag ("Value"), propertyName ("property"), typeName ("type");
+
+    auto element = tag == "Value" ? std::make_unique<juce::XmlElement> (valueTag)
+                                  : std::make_unique<juce::XmlElement> (tag);
+    element->setAttribute (propertyName, property);
+    element->setAttribute (typeName, type);
     element->addTextElement (text);
 
     if (! AppendBatch::append (parent, element))

@@ -3,6 +3,9 @@
 #include "ParameterElement.h"
 #include "XmlReader.h"
 
+#include <cstring>
+#include <string>
+
 #include <sys/stat.h>
 
 namespace PresetDocument
@@ -115,19 +118,157 @@ juce::File numberedOutput (const juce::File& folder, const juce::String& baseNam
     }
 }
 
+namespace
+{
+    // Characters the framework's writer leaves as they are; every other one
+    // becomes an entity or a numeric reference.
+    bool isPlainXmlChar (std::uint32_t c)
+    {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+                 || (c < 128 && std::strchr (" .,;:-()_+=?!$#@[]/|*%~{}'\\", static_cast<int> (c)) != nullptr && c != 0);
+    }
+
+    void appendEscaped (std::string& out, const juce::String& text, bool inAttribute)
+    {
+        for (auto p = text.getCharPointer();;)
+        {
+            const auto c = static_cast<std::uint32_t> (p.getAndAdvance());
+
+            if (c == 0)
+                return;
+
+            if (isPlainXmlChar (c))
+            {
+                out += static_cast<char> (c);
+                continue;
+            }
+
+            switch (c)
+            {
+                case '&': out += "&amp;"; break;
+                case '"': out += "&quot;"; break;
+                case '>': out += "&gt;"; break;
+                case '<': out += "&lt;"; break;
+                case '\n':
+                case '\r':
+                    if (! inAttribute)
+                    {
+                        out += static_cast<char> (c);
+                        break;
+                    }
+                    [[fallthrough]];
+                default:
+                    out += "&#";
+                    out += std::to_string (static_cast<int> (c));
+                    out += ';';
+                    break;
+            }
+        }
+    }
+
+    void appendUtf8 (std::string& out, const juce::String& text)
+    {
+        out += text.toRawUTF8();
+    }
+
+    // One element at `indent` spaces; the framework writer's layout: attributes
+    // wrapped once a line of them passes 60 characters, a text child on its
+    // element's line, an element child on a line of its own.
+    void appendElement (std::string& out, const juce::XmlElement& e, int indent)
+    {
+        constexpr const char* lineEnd = "\r\n";
+        out.append (static_cast<size_t> (indent), ' ');
+
+        if (e.isTextElement())
+        {
+            appendEscaped (out, e.getText(), false);
+            return;
+        }
+
+        const auto& tag = e.getTagName();
+        out += '<';
+        appendUtf8 (out, tag);
+
+        const auto attributeIndent = static_cast<size_t> (indent + tag.length() + 1);
+        size_t lineLength = 0;
+
+        for (int i = 0; i < e.getNumAttributes(); ++i)
+        {
+            if (lineLength > 60)
+            {
+                out += lineEnd;
+                out.append (attributeIndent, ' ');
+                lineLength = 0;
+            }
+
+            const auto start = out.size();
+            out += ' ';
+            appendUtf8 (out, e.getAttributeName (i));
+            out += "=\"";
+            appendEscaped (out, e.getAttributeValue (i), true);
+            out += '"';
+            lineLength += out.size() - start;
+        }
+
+        auto* child = e.getFirstChildElement();
+
+        if (child == nullptr)
+        {
+            out += "/>";
+            return;
+        }
+
+        out += '>';
+        bool lastWasText = false;
+
+        for (; child != nullptr; child = child->getNextElement())
+        {
+            if (child->isTextElement())
+            {
+                appendEscaped (out, child->getText(), false);
+                lastWasText = true;
+            }
+            else
+            {
+                if (! lastWasText)
+                    out += lineEnd;
+
+                appendElement (out, *child, lastWasText ? 0 : indent + 2);
+                lastWasText = false;
+            }
+        }
+
+        if (! lastWasText)
+        {
+            out += lineEnd;
+            out.append (static_cast<size_t> (indent), ' ');
+        }
+
+        out += "</";
+        appendUtf8 (out, tag);
+        out += '>';
+    }
+}
+
+std::string render (const juce::XmlElement& root)
+{
+    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n";
+    appendElement (out, root, 0);
+    out += "\r\n";
+    return out;
+}
+
 bool write (const juce::XmlElement& root, const juce::File& target)
 {
-    juce::MemoryOutputStream bytes;
-    root.writeTo (bytes, juce::XmlElement::TextFormat());
-    return OutputFile::write (target, bytes.getData(), bytes.getDataSize());
+    const auto bytes = render (root);
+    return OutputFile::write (target, bytes.data(), bytes.size());
 }
 
 bool writeNumbered (const juce::XmlElement& root, const juce::File& folder,
                     const juce::String& baseName, const juce::String& extension, juce::File* written)
 {
-    juce::MemoryOutputStream bytes;
-    root.writeTo (bytes, juce::XmlElement::TextFormat());
-    return OutputFile::writeNumbered (folder, baseName, extension, bytes.getData(), bytes.getDataSize(), written);
+    const auto bytes = render (root);
+    return OutputFile::writeNumbered (folder, baseName, extension, bytes.data(), bytes.size(), written);
 }
 
 juce::File outputFolder (const juce::File& input, const juce::String& subFolder)

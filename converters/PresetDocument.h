@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 #include <functional>
 #include <memory>
+#include <string>
 
 // The two preset documents, read and written: envelopes, checks, numbered
 // output names and the writer. Written once; the console's per-file steps,
@@ -66,6 +67,10 @@ namespace PresetDocument
     // with nothing left behind, when `target` is taken or the file could not
     // be created, written, flushed or moved into place.
     bool write (const juce::XmlElement& root, const juce::File& target);
+
+    // The bytes write() puts in a file: exactly what the framework's writer
+    // gives with its default text format, made without going through a stream.
+    std::string render (const juce::XmlElement& root);
 
     // The same under the first numbered name that is free when the file is
     // moved into place; `written` receives the chosen file.

@@ -4,7 +4,7 @@
 
 #include <cstring>
 #include <string_view>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 // The reader walks the document the way the framework's own reader does, step
@@ -88,6 +88,22 @@ namespace
         }
     }
 
+    inline bool isWhitespace (juce::juce_wchar c)
+    {
+        return juce::CharacterFunctions::isWhitespace (c);
+    }
+
+    // The same test on the character at `p`, without decoding plain ASCII.
+    inline bool isWhitespaceAt (const char* p)
+    {
+        const auto c = static_cast<unsigned char> (*p);
+
+        if (c < 0x80)
+            return c == ' ' || (c >= 9 && c <= 13);
+
+        return isWhitespace (decode (p));
+    }
+
     void appendUtf8 (std::string& out, juce::juce_wchar c)
     {
         const auto u = static_cast<std::uint32_t> (c);
@@ -116,10 +132,6 @@ namespace
         }
     }
 
-    inline bool isWhitespace (juce::juce_wchar c)
-    {
-        return juce::CharacterFunctions::isWhitespace (c);
-    }
 
     // The framework's name characters: ASCII letters and digits, _ - : . and
     // whatever it counts as a letter or digit above U+009F.
@@ -195,7 +207,14 @@ namespace
         const char* input;
         bool outOfData = false;
         bool failed = false;
-        std::unordered_set<std::string_view> names;
+
+        // Every name of the document, made once: a name made from text is
+        // looked up in the framework's shared pool under a lock.
+        std::vector<std::pair<std::string_view, juce::Identifier>> names;
+        std::unordered_map<std::string_view, size_t> nameIndex;
+
+        // The attribute names of the start tag being read.
+        std::vector<std::string_view> attributeNames;
 
         static bool startsWith (const char* p, const char* prefix)
         {
@@ -210,11 +229,38 @@ namespace
 
         void fail() { failed = true; }
 
-        // Each name once per document; false once there are too many.
-        bool noteName (const char* start, const char* end)
+        // The name between `start` and `end`; null once there are too many.
+        const juce::Identifier* nameFor (const char* start, const char* end)
         {
-            names.insert (std::string_view (start, static_cast<size_t> (end - start)));
-            return names.size() <= maxDistinctNames;
+            const std::string_view name (start, static_cast<size_t> (end - start));
+
+            // A preset has a dozen names: a short list beats hashing until it grows.
+            if (nameIndex.empty())
+            {
+                for (auto& known : names)
+                    if (known.first == name)
+                        return &known.second;
+            }
+            else if (auto found = nameIndex.find (name); found != nameIndex.end())
+            {
+                return &names[found->second].second;
+            }
+
+            if (names.size() >= maxDistinctNames)
+                return nullptr;
+
+            names.emplace_back (name, juce::Identifier (juce::String::fromUTF8 (start, static_cast<int> (name.size()))));
+
+            if (names.size() > 16)
+            {
+                if (nameIndex.empty())
+                    for (size_t i = 0; i < names.size(); ++i)
+                        nameIndex.emplace (names[i].first, i);
+                else
+                    nameIndex.emplace (name, names.size() - 1);
+            }
+
+            return &names.back().second;
         }
 
         // White space, comments and processing instructions.
@@ -222,7 +268,7 @@ namespace
         {
             for (;;)
             {
-                while (*input != 0 && isWhitespace (decode (input)))
+                while (*input != 0 && isWhitespaceAt (input))
                     input = next (input);
 
                 if (*input == 0)
@@ -266,12 +312,17 @@ namespace
             }
         }
 
-        const char* endOfToken (const char* p) const
+        static const char* endOfToken (const char* p)
         {
-            while (*p != 0 && isIdentifierChar (decode (p)))
-                p = next (p);
+            for (;;)
+            {
+                const auto c = static_cast<unsigned char> (*p);
 
-            return p;
+                if (c < 0x80 ? ! isIdentifierChar (c) : ! isIdentifierChar (decode (p)))
+                    return p;
+
+                p = next (p);
+            }
         }
 
         // One entity or character reference, `input` at its '&'. Appends its
@@ -412,17 +463,18 @@ namespace
                 }
             }
 
-            if (! noteName (input, nameEnd))
+            const auto* tagName = nameFor (input, nameEnd);
+
+            if (tagName == nullptr)
             {
                 fail();
                 return tag;
             }
 
-            tag.element = std::make_unique<juce::XmlElement> (
-                juce::String::fromUTF8 (input, static_cast<int> (nameEnd - input)));
+            tag.element = std::make_unique<juce::XmlElement> (*tagName);
             input = nameEnd;
 
-            std::vector<std::string_view> attributeNames;
+            attributeNames.clear();
 
             for (;;)
             {
@@ -483,16 +535,16 @@ namespace
                 }
 
                 attributeNames.push_back (name);
+                const auto* attributeName = nameFor (attributeStart, attributeEnd);
                 std::string value;
 
-                if (! noteName (attributeStart, attributeEnd) || ! readQuotedString (value))
+                if (attributeName == nullptr || ! readQuotedString (value))
                 {
                     fail();
                     return tag;
                 }
 
-                tag.element->setAttribute (juce::Identifier (juce::String::fromUTF8 (name.data(), static_cast<int> (name.size()))),
-                                           juce::String::fromUTF8 (value.data(), static_cast<int> (value.size())));
+                tag.element->setAttribute (*attributeName, juce::String::fromUTF8 (value.data(), static_cast<int> (value.size())));
             }
         }
 
@@ -539,33 +591,31 @@ namespace
 
                 for (;;)
                 {
-                    juce::juce_wchar ch = decode (input);
+                    // A run of plain characters at once.
+                    const char* run = input;
 
-                    // Line ends become LF.
-                    if (ch == '\r')
+                    while (*input != 0 && *input != '<' && *input != '&' && *input != '\r')
                     {
-                        ch = '\n';
-
-                        if (input[1] == '\n')
-                        {
-                            ++input;
-                            continue;
-                        }
+                        used = used || ! isWhitespaceAt (input);
+                        input = next (input);
                     }
 
-                    if (ch == '<' || ch == '&')
-                        break;
+                    content.append (run, static_cast<size_t> (input - run));
 
-                    if (ch == 0)
+                    // Line ends become LF.
+                    if (*input == '\r')
+                    {
+                        if (input[1] != '\n')
+                            content += '\n';
+
+                        ++input;
+                        continue;
+                    }
+
+                    if (*input == 0)
                         return false;
 
-                    if (ch < 0x80)
-                        content += static_cast<char> (ch);
-                    else
-                        content.append (input, sequenceLength (static_cast<unsigned char> (*input)));
-
-                    used = used || ! isWhitespace (ch);
-                    input = next (input);
+                    break;
                 }
             }
 
@@ -703,12 +753,11 @@ std::unique_ptr<juce::XmlElement> parse (const std::string& bytes)
     if (! isValidUtf8 (reinterpret_cast<const unsigned char*> (bytes.data()) + start, end - start))
         return nullptr;
 
-    const std::string text (bytes, start, end - start);
-
-    if (text.empty())
+    if (end == start)
         return nullptr;
 
-    Parser parser (text.c_str());
+    // The parser stops at the first zero byte: at `end`, or the string's own end.
+    Parser parser (bytes.c_str() + start);
     return parser.parseDocument();
 }
 

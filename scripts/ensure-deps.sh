@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, once.
-# Sourced by run.sh and test.sh; does nothing when everything is present.
+# Sourced by run.sh, test.sh and scripts/fuzz.sh; does nothing when everything is present.
 VELKOR_PACKAGES=(
   cmake g++ make pkg-config
   juce-modules-source
@@ -8,6 +8,7 @@ VELKOR_PACKAGES=(
   libfreetype-dev libfontconfig1-dev libpng-dev libjpeg-dev
   libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
   xvfb xauth
+  clang libclang-rt-dev llvm   # the fuzz target: clang, libFuzzer and sanitizer runtimes, llvm-symbolizer
 )
 
 velkor_missing_packages() {

@@ -146,3 +146,34 @@ TEST_F (DocumentWriter, NeverReplacesAnEntry)
     EXPECT_EQ (read (taken), "mine");
     EXPECT_EQ (entries(), juce::StringArray ({ "dir.vzsp", "out.vzsp" }));
 }
+
+TEST (DocumentRendering, SameBytesAsTheFrameworksWriter)
+{
+    // Trees with every layout case: wrapped and unwrapped attributes, text
+    // before, between and after elements, empty elements, escapes of every
+    // kind, characters above 127.
+    const char* const documents[] =
+    {
+        "<velkorPatch version=\"1.0\"><DeviceName>Pelunar ZS7708</DeviceName>"
+            "<Properties deviceProductID=\"com.velkor.PelunarZS7708\" deviceVersion=\"1.0.0\" presetVersion=\"1.0\">"
+            "<Value property=\"onBypass\" type=\"boolean\">true</Value><Value property=\"mix\" type=\"number\"/></Properties></velkorPatch>",
+        "<R a=\"x&amp;y&lt;z&gt;&quot;q&apos;&#10;&#13;&#9;^`\" b=\"\xc3\xa9\xe2\x82\xac\xf0\x9f\x8e\xb8\">"
+            "text &amp; more\n\r&#1;^`~<E/>mid<F g=\"1\">in</F>tail</R>",
+        "<R><A aaaaaaaaaaaaaaaaaaaa=\"11111111111111111111\" bbbbbbbbbbbbbbbbbbbb=\"22222222222222222222\" "
+            "cccccccccccccccccccc=\"33333333333333333333\" d=\"4\" eeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeee=\"5\"/></R>",
+        "<Tag a=\"1\"><B><C><D>deep \xc3\xa9</D></C></B></Tag>",
+        "<R>only text</R>",
+        "<R/>",
+    };
+
+    for (auto* text : documents)
+    {
+        const auto root = juce::parseXML (juce::String::fromUTF8 (text));
+        ASSERT_NE (root, nullptr) << text;
+
+        juce::MemoryOutputStream framework;
+        root->writeTo (framework, juce::XmlElement::TextFormat());
+        EXPECT_EQ (PresetDocument::render (*root),
+                   std::string (static_cast<const char*> (framework.getData()), framework.getDataSize())) << text;
+    }
+}
