@@ -22,7 +22,7 @@ cmake --build build-sanitize -j "$jobs"
 # (no fuzzing here; scripts/fuzz.sh runs campaigns). Any finding fails.
 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
       -DVELKOR_BUILD_GUI=OFF -DVELKOR_FUZZ=ON >/dev/null
-cmake --build build-fuzz --target batch_fuzzer -j "$jobs"
+cmake --build build-fuzz --target batch_fuzzer xml_reader_fuzzer -j "$jobs"
 fuzz_replay="$PWD/build-fuzz/seed-replay"
 rm -rf "$fuzz_replay" && mkdir -p "$fuzz_replay/tmp"
 mapfile -t fuzz_seeds < <(find tests/fuzz/corpus -type f | sort)
@@ -32,4 +32,11 @@ if ! TMPDIR="$fuzz_replay/tmp" build-fuzz/tests/fuzz/batch_fuzzer -timeout=60 -r
   echo "Fuzz seed replay: finding above (input kept in $fuzz_replay/)" >&2
   exit 1
 fi
-echo "Fuzz seed replay: ${#fuzz_seeds[@]} inputs, no finding"
+# The reader against the framework's reader on the same seeds.
+if ! build-fuzz/tests/fuzz/xml_reader_fuzzer -timeout=60 -artifact_prefix="$fuzz_replay/" "${fuzz_seeds[@]}" \
+       >"$fuzz_replay/reader-log" 2>&1; then
+  cat "$fuzz_replay/reader-log"
+  echo "Reader seed replay: finding above (input kept in $fuzz_replay/)" >&2
+  exit 1
+fi
+echo "Fuzz seed replay: ${#fuzz_seeds[@]} inputs through both targets, no finding"

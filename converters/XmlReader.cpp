@@ -263,6 +263,24 @@ namespace
             return &names.back().second;
         }
 
+        // Skips a comment or an instruction, `input` at its opening of
+        // `openLength` bytes. Unterminated, it leaves the framework's reader
+        // just after the opening, out of data: false.
+        bool skipSection (size_t openLength, const char* close)
+        {
+            input += openLength;
+            const char* end = std::strstr (input, close);
+
+            if (end == nullptr)
+            {
+                outOfData = true;
+                return false;
+            }
+
+            input = end + std::strlen (close);
+            return true;
+        }
+
         // White space, comments and processing instructions.
         void skipNextWhiteSpace()
         {
@@ -281,29 +299,17 @@ namespace
                 {
                     if (input[1] == '!' && input[2] == '-' && input[3] == '-')
                     {
-                        const char* close = std::strstr (input + 4, "-->");
-
-                        if (close == nullptr)
-                        {
-                            outOfData = true;
+                        if (! skipSection (4, "-->"))
                             return;
-                        }
 
-                        input = close + 3;
                         continue;
                     }
 
                     if (input[1] == '?')
                     {
-                        const char* close = std::strstr (input + 2, "?>");
-
-                        if (close == nullptr)
-                        {
-                            outOfData = true;
+                        if (! skipSection (2, "?>"))
                             return;
-                        }
 
-                        input = close + 2;
                         continue;
                     }
                 }
@@ -398,7 +404,11 @@ namespace
         {
             const char quote = *input++;
 
-            // The framework reads a quote that ends the text as an empty value.
+            // Once out of data the framework reads no value at all, and it
+            // reads a quote that ends the text as an empty value.
+            if (outOfData)
+                return true;
+
             if (*input == 0)
             {
                 outOfData = true;

@@ -11,7 +11,8 @@ usage() {
   cat <<'EOF'
 Usage: scripts/fuzz.sh [-t SECONDS | -n RUNS] [-w WORKERS] [-j PARALLEL] [-l MAXLEN] [-T TIMEOUT] [-k] [FAMILY...]
 
-  FAMILY       repatch, native, legacy-preset, legacy-bank or all (default: all)
+  FAMILY       repatch, native, legacy-preset, legacy-bank, reader or all (default: all);
+               reader compares the XML reader's trees with the framework's reader's
   -t SECONDS   fuzzing time per family (default: 60)
   -n RUNS      executions per family instead of a time (at least that many)
   -w WORKERS   fuzzing processes per family, libFuzzer's fork mode (default: 1)
@@ -43,7 +44,7 @@ while getopts "t:n:w:j:l:T:kh" opt; do
 done
 shift $((OPTIND - 1))
 
-all_families=(repatch native legacy-preset legacy-bank)
+all_families=(repatch native legacy-preset legacy-bank reader)
 family_index() {
   local i
   for i in "${!all_families[@]}"; do
@@ -68,8 +69,9 @@ velkor_ensure_deps
 
 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
       -DVELKOR_BUILD_GUI=OFF -DVELKOR_FUZZ=ON >/dev/null
-cmake --build build-fuzz --target batch_fuzzer -j "$(( $(nproc) < 4 ? $(nproc) : 4 ))"
-fuzzer="$PWD/build-fuzz/tests/fuzz/batch_fuzzer"
+cmake --build build-fuzz --target batch_fuzzer xml_reader_fuzzer -j "$(( $(nproc) < 4 ? $(nproc) : 4 ))"
+batch_fuzzer="$PWD/build-fuzz/tests/fuzz/batch_fuzzer"
+reader_fuzzer="$PWD/build-fuzz/tests/fuzz/xml_reader_fuzzer"
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/velkor-fuzz-campaign.XXXXXX")
 cleanup() { [ "$keep" = 1 ] && echo "Scratch folder kept: $scratch" || rm -rf "$scratch"; }
@@ -79,7 +81,16 @@ trap cleanup EXIT
 campaign() {
   local family=$1 dir="$scratch/$1"
   mkdir -p "$dir/corpus" "$dir/findings" "$dir/tmp"
-  cp tests/fuzz/corpus/"$family"/* "$dir/corpus/"
+
+  # "reader" holds the XML reader to the framework's reader on the XML seeds.
+  local fuzzer=$batch_fuzzer extra=() seeds=("$family")
+  if [ "$family" = reader ]; then
+    fuzzer=$reader_fuzzer extra=(-dict="$PWD/tests/fuzz/xml.dict") seeds=(repatch native legacy-preset)
+  fi
+  local s f
+  for s in "${seeds[@]}"; do
+    for f in tests/fuzz/corpus/"$s"/*; do cp "$f" "$dir/corpus/$s-$(basename "$f")"; done
+  done
 
   local limit=(-max_total_time="$seconds")
   [ -n "$runs" ] && limit=(-runs="$runs")
@@ -89,7 +100,7 @@ campaign() {
   # leaves there goes with the campaign's folder. A finding ends the fuzzer
   # with a signal; the shell's note of that is dropped, the report says it.
   { ( cd "$dir" && VELKOR_FUZZ_FAMILY=$(family_index "$family") TMPDIR="$dir/tmp" \
-      "$fuzzer" "${limit[@]}" -max_len="$max_len" -timeout="$input_timeout" -rss_limit_mb=2048 \
+      "$fuzzer" "${extra[@]}" "${limit[@]}" -max_len="$max_len" -timeout="$input_timeout" -rss_limit_mb=2048 \
                 -print_final_stats=1 -artifact_prefix="$dir/findings/" corpus ) >"$dir/log" 2>&1 || true; } 2>/dev/null
 }
 
@@ -137,6 +148,6 @@ for family in "${families[@]}"; do
 done
 
 if [ "$status" -ne 0 ]; then
-  echo "Findings above; replay one with: build-fuzz/tests/fuzz/batch_fuzzer FILE (VELKOR_FUZZ_VERBOSE=1 says how it ended)"
+  echo "Findings above; replay one with: build-fuzz/tests/fuzz/batch_fuzzer FILE (reader: xml_reader_fuzzer) (VELKOR_FUZZ_VERBOSE=1 says how it ended)"
 fi
 exit "$status"

@@ -51,6 +51,7 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -372,6 +373,9 @@ namespace
         const std::string context = std::string (family.name) + ", " + row.chooserText.toStdString()
                                       + ", mode " + std::to_string (mode) + ": ";
 
+        const bool inputHoldsSentinel = std::string_view (reinterpret_cast<const char*> (bytes), size)
+                                            .find ("velkorFuzzSentinel") != std::string_view::npos;
+
         scratch->emptyWork();
         writeFile (scratch->work / inputName, bytes, size);
         writeFile (scratch->work / takenName, existingBytes, std::strlen (existingBytes));
@@ -437,7 +441,9 @@ namespace
             if (! expected)
                 finding (context + "unexpected new " + what + " (expected only " + outputName + ")");
 
-            if (entry.bytes.find ("velkorFuzzSentinel") != std::string::npos)
+            // Unless the input itself holds the word: the fuzzer learns it
+            // from this very comparison.
+            if (entry.bytes.find ("velkorFuzzSentinel") != std::string::npos && ! inputHoldsSentinel)
                 finding (context + path + " holds the text of a file outside the input's folder");
         }
 
