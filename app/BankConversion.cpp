@@ -22,9 +22,13 @@ namespace
     };
 
     static_assert (sizeof (Bank<TarvolinStalvornePresetConverter::velkorProgram>) == 11432, "bank layout");
+
     static_assert (sizeof (Bank<TarvolinJolvaPresetConverter::velkorProgram1>) == 4424, "bank layout");
     static_assert (sizeof (Bank<TarvolinJolvaPresetConverter::velkorProgram2>) == 10664, "bank layout");
     static_assert (sizeof (Bank<TarvolinJolvaPresetConverter::velkorProgram3>) == 11240, "bank layout");
+
+    // Bytes after the largest bank are never looked at, so never read.
+    constexpr size_t largestBank = sizeof (Bank<TarvolinStalvornePresetConverter::velkorProgram>);
 
     template <class Record>
     using RecordWriter = bool (*) (const juce::File&, juce::String, juce::String, Record*, juce::String&);
@@ -90,10 +94,10 @@ bool convertJolvaBank (const juce::File& bank)
 {
     using Converter = TarvolinJolvaPresetConverter;
 
-    // One read of the whole file; a FIFO, a device or a folder is refused unread.
+    // One read; a FIFO, a device or a folder is refused unread.
     std::string bytes;
 
-    if (! InputFile::read (bank, bytes))
+    if (! InputFile::read (bank, bytes, largestBank))
         return false;
 
     switch (bankVersion (bytes, Converter::bankTag, 3))
@@ -111,7 +115,7 @@ bool convertStalvorneBank (const juce::File& bank)
 
     std::string bytes;
 
-    if (! InputFile::read (bank, bytes) || bankVersion (bytes, Converter::bankTag, 1) != 1)
+    if (! InputFile::read (bank, bytes, largestBank) || bankVersion (bytes, Converter::bankTag, 1) != 1)
         return false;
 
     return convertRecords<Converter::velkorProgram> (bank, bytes, &Converter::writeOldVp1_ToVp);

@@ -1,5 +1,6 @@
 #include "InputFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,7 +9,7 @@
 namespace InputFile
 {
 
-bool read (const juce::File& file, std::string& bytes)
+bool read (const juce::File& file, std::string& bytes, size_t limit)
 {
     bytes.clear();
 
@@ -25,7 +26,8 @@ bool read (const juce::File& file, std::string& bytes)
     {
         // One byte more than the size: a short read then says the end is reached,
         // and a file that grew meanwhile is read on until its end.
-        size_t capacity = static_cast<size_t> (status.st_size) + 1;
+        const auto size = std::min (static_cast<size_t> (status.st_size), limit);
+        size_t capacity = size == limit ? limit : size + 1;
         bytes.resize (capacity);
         size_t filled = 0;
 
@@ -47,14 +49,14 @@ bool read (const juce::File& file, std::string& bytes)
 
             filled += static_cast<size_t> (got);
 
-            // All the size said: the end is reached without asking again.
-            if (filled == static_cast<size_t> (status.st_size))
+            // All the size said, or all that is wanted: no need to ask again.
+            if (filled == size)
                 break;
 
             if (filled < capacity)
                 continue;
 
-            capacity *= 2;
+            capacity = capacity > limit / 2 ? limit : capacity * 2;
             bytes.resize (capacity);
         }
 

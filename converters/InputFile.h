@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_core/juce_core.h>
+#include <cstdint>
 #include <string>
 
 // Reading one input file whole, safely: only a regular file is read (a FIFO,
@@ -8,7 +9,8 @@
 // it), with one open, one status query and as few reads as its size needs.
 namespace InputFile
 {
-    // The file's bytes into `bytes`. False when it cannot be opened, is not a
-    // regular file, or a read fails.
-    bool read (const juce::File& file, std::string& bytes);
+    // The file's bytes into `bytes`, at most `limit` of them (the readers of
+    // fixed-layout files never look further). False when it cannot be opened,
+    // is not a regular file, or a read fails.
+    bool read (const juce::File& file, std::string& bytes, size_t limit = SIZE_MAX);
 }

@@ -136,10 +136,11 @@ bool writeNativeRecord (const juce::File& source, const juce::String& name, cons
 int readPresetRecord (const juce::File& file, const char* tag, const size_t* recordSizes, int lastVersion,
                       void* record, size_t capacity)
 {
-    // One read of the whole file; a FIFO or a device is refused unread.
+    // One read, of no more than the largest record; a FIFO or a device is
+    // refused unread.
     std::string bytes;
 
-    if (! InputFile::read (file, bytes) || bytes.size() < headerSize)
+    if (! InputFile::read (file, bytes, capacity) || bytes.size() < headerSize)
         return 0;
 
     std::uint8_t header[headerSize];

@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 #include "app/BatchConversion.h"
+#include "converters/InputFile.h"
 #include "converters/XmlReader.h"
 #include "converters/legacy_amps/TarvolinJolvaPresetConverter.h"
 #include "converters/legacy_amps/TarvolinStalvornePresetConverter.h"
@@ -286,4 +287,19 @@ TEST_F (HostileFiles, ThousandsOfEmptyContainersConvert)
     ASSERT_NE (repatchOut, nullptr);
     EXPECT_EQ (nativeOut->getChildByName ("Properties")->getNumChildElements(), 8000 * 9);
     EXPECT_EQ (repatchOut->getChildByName ("Properties")->getChildByName ("Object")->getNumChildElements(), 8000 * 9);
+}
+
+TEST_F (HostileFiles, FixedLayoutReadersReadNoMoreThanTheyUse)
+{
+    const std::string text (100000, 'x');
+    const auto file = write ("big.vjb", text);
+
+    std::string bytes;
+    ASSERT_TRUE (InputFile::read (file, bytes, 11432));
+    EXPECT_EQ (bytes, text.substr (0, 11432));
+    ASSERT_TRUE (InputFile::read (file, bytes));
+    EXPECT_EQ (bytes, text);
+    ASSERT_TRUE (InputFile::read (write ("empty", ""), bytes));
+    EXPECT_EQ (bytes, "");
+    EXPECT_FALSE (InputFile::read (folder, bytes));
 }
