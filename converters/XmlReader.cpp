@@ -571,14 +571,12 @@ namespace
 
                 if (c == '<')
                 {
+                    // An unterminated comment here is an error.
                     if (input[1] == '!' && input[2] == '-' && input[3] == '-')
                     {
-                        const char* close = std::strstr (input + 4, "-->");
-
-                        if (close == nullptr)
+                        if (! skipSection (4, "-->"))
                             return false;
 
-                        input = close + 3;
                         continue;
                     }
 
