@@ -230,6 +230,7 @@ namespace
         void fail() { failed = true; }
 
         // The name between `start` and `end`; null once there are too many.
+        // The pointer holds until the next call, which may add a name.
         const juce::Identifier* nameFor (const char* start, const char* end)
         {
             const std::string_view name (start, static_cast<size_t> (end - start));
