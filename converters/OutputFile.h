@@ -60,7 +60,8 @@ namespace OutputFile
     // `parent`; `made` receives it. False when none could be made.
     bool makeNumberedFolder (const juce::File& parent, const juce::String& baseName, juce::File& made);
 
-    // Makes one folder, no number, not counted as an output of the batch.
+    // Makes one folder, no number. When made, it counts as an output of the
+    // open batch until removeFolder; "existed" when the name was taken.
     enum class FolderResult { made, existed, failed };
     FolderResult makeFolder (const juce::File& folder);
 

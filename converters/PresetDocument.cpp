@@ -125,7 +125,7 @@ namespace
     bool isPlainXmlChar (std::uint32_t c)
     {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
-                 || (c < 128 && std::strchr (" .,;:-()_+=?!$#@[]/|*%~{}'\\", static_cast<int> (c)) != nullptr && c != 0);
+                 || (c != 0 && c < 128 && std::strchr (" .,;:-()_+=?!$#@[]/|*%~{}'\\", static_cast<int> (c)) != nullptr);
     }
 
     void appendEscaped (std::string& out, const juce::String& text, bool inAttribute)

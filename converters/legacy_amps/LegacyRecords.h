@@ -103,8 +103,8 @@ namespace LegacyRecords
                             const PresetDocument::NativeEnvelope& envelope,
                             const std::function<void (juce::XmlElement*)>& fill, juce::String& outPath);
 
-    // Reads a legacy preset file once, whole, and, when its header is
-    // accepted, copies the record of its version into `record`
+    // Reads a legacy preset file once, no further than `capacity` bytes, and,
+    // when its header is accepted, copies the record of its version into `record`
     // (`recordSizes[v - 1]` bytes from byte 0, at most `capacity`). Returns the
     // version, or 0 when the file cannot be read (a FIFO or a device is
     // refused without waiting on it), the header is refused or the file ends
