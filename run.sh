@@ -5,10 +5,12 @@ cd "$(dirname "$0")"
 . scripts/ensure-deps.sh
 velkor_ensure_deps
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Debug >/dev/null
-cmake --build build -j "$(nproc)" --target VelkorPresetConverter
+# An optimised build in a folder of its own, so that this script and test.sh
+# (Debug, in build/) never rebuild each other's work.
+cmake -S . -B build-app -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build-app -j "$(nproc)" --target VelkorPresetConverter
 
-app=$(find build -type f -name 'Velkor Preset Converter' -perm -u+x | head -n 1)
+app=$(find build-app -type f -name 'Velkor Preset Converter' -perm -u+x | head -n 1)
 
 if [ -z "${DISPLAY:-}" ]; then
   echo "No DISPLAY is set: running the window under a virtual X display (xvfb-run)."

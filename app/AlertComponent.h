@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "FolderOpener.h"
+
 // The small grey panel that reports a batch: success with "OK" and
 // "Go To Folder", or failure with "OK" alone. Modal while shown.
 class AlertComponent : public juce::Component,
@@ -26,7 +28,7 @@ public:
 
     // Opens a folder in the system's file manager; replaceable in tests.
     std::function<bool (const juce::String&)> openFolder =
-        [] (const juce::String& path) { return juce::Process::openDocument (path, {}); };
+        [] (const juce::String& path) { return FolderOpener::open (path); };
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AlertComponent)

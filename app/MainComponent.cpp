@@ -1,39 +1,181 @@
 #include "MainComponent.h"
 #include "BatchConversion.h"
 
-namespace
+#include <unordered_set>
+#include <vector>
+
+// Keeps the browser's highlight on files, not on rows, and is what Convert
+// reads. The framework's list box keeps its highlighted row numbers when the
+// listing changes under them (a rescan, another folder, a new filter), so the
+// highlight would move onto other entries; and the browser's own list of
+// chosen files (getSelectedFile) is replaced only when a new highlight holds
+// a file that fits the filter, so it can name files no longer highlighted or
+// not even shown. Here the files the user highlighted are remembered by
+// path; after every change of the listing exactly the rows showing them are
+// highlighted again, and a new folder forgets them.
+class MainContentComponent::BrowserHighlight : private juce::ChangeListener
 {
-    // Forgets every file chosen in the browser: the highlighted rows, the
-    // chosen files that getSelectedFile reads, and the "file:" box. The
-    // framework keeps its chosen files when rows are deselected or the filter
-    // changes, and offers no call that empties them; its own handler for a
-    // folder path entered in the "file:" box does. Given the folder already
-    // shown, it stays there without a rescan, forgets the chosen files and
-    // empties the box.
-    void clearChosenFiles (juce::FileBrowserComponent& browser)
+public:
+    explicit BrowserHighlight (juce::FileBrowserComponent& browserToFollow)
+        : browser (browserToFollow),
+          rows (dynamic_cast<juce::ListBox&> (*browserToFollow.getDisplayComponent())),
+          listing (browserToFollow.getDisplayComponent()->directoryContentsList)
     {
-        browser.deselectAllFiles();
+        // The listing calls its listeners last-registered first, so this
+        // runs before the list box takes in the change; follow() brings the
+        // list box up to date itself, and the list box then finds nothing
+        // left to drop. On a new folder it drops every highlight afterwards,
+        // which is what the new folder needs anyway.
+        listing.addChangeListener (this);
+    }
 
-        const auto folder = browser.getRoot();
+    ~BrowserHighlight() override
+    {
+        listing.removeChangeListener (this);
+    }
 
-        if (! folder.isDirectory())
+    // A highlight the user made (click, keys) or the framework dropped.
+    void selectionChanged()
+    {
+        if (following)
             return;
+
+        shown.clear();
+        chosen.clear();
+        chosenFolder = listing.getDirectory();
+
+        const auto selected = rows.getSelectedRows();
+        juce::DirectoryContentsList::FileInfo info;
+
+        for (int i = 0; i < selected.getNumRanges(); ++i)
+        {
+            const auto range = selected.getRange (i);
+
+            for (auto row = range.getStart(); row < range.getEnd(); ++row)
+            {
+                if (listing.getFileInfo (row, info))
+                {
+                    const auto entry = chosenFolder.getChildFile (info.filename);
+                    shown.push_back ({ entry, info.isDirectory });
+                    chosen.insert (entry.getFullPathName());
+                }
+            }
+        }
+
+        emptyFileBoxUnlessAFileIsShown();
+    }
+
+    // Forgets every highlighted file: nothing is highlighted any more.
+    void clear()
+    {
+        chosen.clear();
+        shown.clear();
+
+        {
+            const juce::ScopedValueSetter<bool> guard (following, true);
+            rows.deselectAllRows();
+        }
+
+        emptyFileBoxUnlessAFileIsShown();
+    }
+
+    juce::Array<juce::File> files()
+    {
+        // A change of the listing that has not reached the window yet is
+        // taken in first, so that what is converted is what is shown.
+        listing.dispatchPendingMessages();
+
+        juce::Array<juce::File> result;
+
+        for (auto& entry : shown)
+            if (! entry.isFolder)
+                result.add (entry.file);
+
+        return result;
+    }
+
+private:
+    struct Entry
+    {
+        juce::File file;
+        bool isFolder;
+    };
+
+    void changeListenerCallback (juce::ChangeBroadcaster*) override
+    {
+        follow();
+    }
+
+    // Highlights exactly the listed entries that the user highlighted.
+    void follow()
+    {
+        const juce::ScopedValueSetter<bool> guard (following, true);
+
+        const auto folder = listing.getDirectory();
+
+        if (folder != chosenFolder)
+        {
+            chosen.clear();
+            chosenFolder = folder;
+        }
+
+        // The list box takes in the new number of rows, dropping rows past
+        // the end; the highlight is set again below in any case.
+        rows.updateContent();
+
+        shown.clear();
+        juce::SparseSet<int> rowsToHighlight;
+        juce::DirectoryContentsList::FileInfo info;
+
+        for (int row = 0, count = listing.getNumFiles(); row < count && ! chosen.empty(); ++row)
+        {
+            if (! listing.getFileInfo (row, info))
+                break;
+
+            const auto entry = folder.getChildFile (info.filename);
+
+            if (chosen.count (entry.getFullPathName()) != 0)
+            {
+                rowsToHighlight.addRange ({ row, row + 1 });
+                shown.push_back ({ entry, info.isDirectory });
+            }
+        }
+
+        // With a notice: the browser then names the highlighted files in its
+        // "file:" box as it does for a click.
+        rows.setSelectedRows (rowsToHighlight, juce::sendNotification);
+        emptyFileBoxUnlessAFileIsShown();
+    }
+
+    // The browser writes the highlighted files into its "file:" box but
+    // leaves the box as it was when no file is highlighted.
+    void emptyFileBoxUnlessAFileIsShown()
+    {
+        for (auto& entry : shown)
+            if (! entry.isFolder)
+                return;
 
         for (auto* child : browser.getChildren())
         {
             if (auto* fileBox = dynamic_cast<juce::TextEditor*> (child))
             {
-                if (fileBox->onReturnKey != nullptr)
-                {
-                    fileBox->setText (folder.getFullPathName(), false);
-                    fileBox->onReturnKey();
-                }
+                if (fileBox->getText().isNotEmpty())
+                    fileBox->setText ({}, false);
 
                 return;
             }
         }
     }
-}
+
+    juce::FileBrowserComponent& browser;
+    juce::ListBox& rows;
+    juce::DirectoryContentsList& listing;
+
+    juce::File chosenFolder;
+    std::unordered_set<juce::String> chosen;   // full paths of what the user highlighted
+    std::vector<Entry> shown;                  // those of them listed now, in list order
+    bool following = false;
+};
 
 MainContentComponent::MainContentComponent()
 {
@@ -117,13 +259,15 @@ MainContentComponent::MainContentComponent()
                                                                startFolder_, fileFilter_.get(), nullptr);
     addAndMakeVisible (fileBrowser_.get());
     fileBrowser_->setBounds (0, 5, 400, 450);
+    highlight_ = std::make_unique<BrowserHighlight> (*fileBrowser_);
     fileBrowser_->addListener (this);
 }
 
 MainContentComponent::~MainContentComponent()
 {
     // The browser goes first: that stops its scanning thread before the
-    // filter it consults is released.
+    // filter it consults is released. What follows its listing goes before it.
+    highlight_ = nullptr;
     fileBrowser_ = nullptr;
     fileFilter_ = nullptr;
     fxNameComboBox_ = nullptr;
@@ -198,11 +342,22 @@ void MainContentComponent::updateBrowser()
     fileBrowser_->refresh();
     fileFilter_ = std::move (newFilter);
 
-    // Files chosen under the previous filter may no longer be listed, and the
-    // rescan moves the highlighted rows; Convert must act only on what is shown.
-    clearChosenFiles (*fileBrowser_);
+    // Another product or mode is another task: files highlighted for the
+    // previous one are forgotten, even where the new filter lists them too.
+    highlight_->clear();
 
     descriptionEditor_->setText (row->description (conversionMode_), true);
+}
+
+void MainContentComponent::selectionChanged()
+{
+    if (highlight_ != nullptr)
+        highlight_->selectionChanged();
+}
+
+juce::Array<juce::File> MainContentComponent::highlightedFiles()
+{
+    return highlight_->files();
 }
 
 void MainContentComponent::createPopUpMenu (int kind, juce::String folder)
@@ -226,12 +381,7 @@ void MainContentComponent::convertSelectedFiles()
 {
     const auto product = fxNameComboBox_->getText();
 
-    juce::Array<juce::File> files;
-    const int count = fileBrowser_->getNumSelectedFiles();
-
-    for (int i = 0; i < count; ++i)
-        files.add (fileBrowser_->getSelectedFile (i));
-
+    const auto files = highlightedFiles();
     ConverterObjects objects { jolvaConverter_, stalvorneConverter_ };
     const bool success = BatchConversion::convertFiles (product, conversionMode_, files, objects);
 

@@ -26,7 +26,7 @@ public:
     void buttonClicked (juce::Button* button) override;
     void comboBoxChanged (juce::ComboBox* box) override;
 
-    void selectionChanged() override {}
+    void selectionChanged() override;
     void fileClicked (const juce::File&, const juce::MouseEvent&) override {}
     void fileDoubleClicked (const juce::File&) override {}
     void browserRootChanged (const juce::File&) override {}
@@ -42,8 +42,12 @@ public:
     // Shows the result alert: kind 0 success, kind 2 failure.
     void createPopUpMenu (int kind, juce::String folder);
 
-    // The convert button's work: the batch over the browser's selection.
+    // The convert button's work: the batch over the files highlighted in the browser.
     void convertSelectedFiles();
+
+    // The files the browser shows highlighted, in list order, folder rows
+    // left out: what Convert converts.
+    juce::Array<juce::File> highlightedFiles();
 
     juce::LookAndFeel_V3 lookAndFeel_;
     std::unique_ptr<juce::FileBrowserComponent> fileBrowser_;
@@ -62,5 +66,8 @@ public:
     TarvolinStalvornePresetConverter stalvorneConverter_;
 
 private:
+    class BrowserHighlight;
+    std::unique_ptr<BrowserHighlight> highlight_;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainContentComponent)
 };

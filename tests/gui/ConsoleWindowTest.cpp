@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "app/Main.h"
 #include "app/MainComponent.h"
+#include "tests/core/OpenerStandIn.h"
 
 namespace
 {
@@ -204,8 +210,277 @@ protected:
         return false;
     }
 
+    // --- The browser as a user drives it -------------------------------------
+
+    juce::ListBox& rows()
+    {
+        return dynamic_cast<juce::ListBox&> (*console->fileBrowser_->getDisplayComponent());
+    }
+
+    juce::DirectoryContentsList& listing()
+    {
+        return console->fileBrowser_->getDisplayComponent()->directoryContentsList;
+    }
+
+    // Lets a scan of the shown folder finish and its listing reach the window.
+    void waitForListing()
+    {
+        for (int i = 0; i < 500 && listing().isStillLoading(); ++i)
+            pump (20);
+        pump (100);
+    }
+
+    int rowOf (const juce::String& name)
+    {
+        for (int i = 0; i < listing().getNumFiles(); ++i)
+            if (listing().getFile (i).getFileName() == name)
+                return i;
+        return -1;
+    }
+
+    // What a mouse press on a row does, with the given modifier keys.
+    void clickRow (const juce::String& name, juce::ModifierKeys modifiers = {})
+    {
+        const int row = rowOf (name);
+        ASSERT_GE (row, 0) << name;
+        rows().selectRowsBasedOnModifierKeys (row, modifiers, false);
+        pump();
+    }
+
+    // A double-click: the first press highlights the row, the second opens it.
+    void doubleClickRow (const juce::String& name)
+    {
+        clickRow (name);
+        console->fileBrowser_->getDisplayComponent()->sendDoubleClickMessage (listing().getFile (rowOf (name)));
+        pump();
+    }
+
+    void pressKeys (const juce::KeyPress& key)
+    {
+        rows().keyPressed (key);
+        pump();
+    }
+
+    void clickGoUp()
+    {
+        for (auto* child : console->fileBrowser_->getChildren())
+            if (auto* button = dynamic_cast<juce::Button*> (child))
+                click (*button);
+    }
+
+    // The entries the list shows highlighted, folders with a trailing slash.
+    std::vector<std::string> highlightedRows()
+    {
+        std::vector<std::string> names;
+        const auto selected = rows().getSelectedRows();
+        juce::DirectoryContentsList::FileInfo info;
+        for (int i = 0; i < selected.getNumRanges(); ++i)
+            for (auto row = selected.getRange (i).getStart(); row < selected.getRange (i).getEnd(); ++row)
+                if (listing().getFileInfo (row, info))
+                    names.push_back ((info.filename + (info.isDirectory ? "/" : "")).toStdString());
+        return names;
+    }
+
+    // Presses Convert and dismisses the panel; true when it reported success.
+    bool convert()
+    {
+        click (*console->convertButton_);
+        EXPECT_TRUE (console->alertComponent_->isCurrentlyModal());
+        const bool succeeded = console->alertComponent_->titleText_->getText() == "Preset(s) Convertion Succeed";
+        click (*console->alertComponent_->okButton_);
+        return succeeded;
+    }
+
     std::unique_ptr<MainContentComponent> console;
 };
+
+namespace
+{
+    const char* const forvaneNative =
+        "<velkorPatch version=\"1.0\"><DeviceName>x</DeviceName>"
+        "<Properties deviceProductID=\"com.velkor.TarvolinForvane\" deviceVersion=\"1.0\" presetVersion=\"1.0\"/>"
+        "</velkorPatch>";
+
+    const char* const zs7708Repatch =
+        "<JukeboxPatch version=\"1.0\"><Properties deviceProductID=\"com.velkor.PelunarZS7708\">"
+        "<Object name=\"custom_properties\"><Value property=\"rate\">0.5</Value></Object>"
+        "</Properties></JukeboxPatch>";
+
+    // A version-1 bank of Tarvolin Jolva: header and 24 named records.
+    juce::MemoryBlock jolvaBank()
+    {
+        juce::MemoryBlock bank (4424, true);
+        auto* bytes = static_cast<char*> (bank.getData());
+        std::memcpy (bytes, "BZRJ1", 5);
+        bytes[6] = 1;
+        for (int i = 0; i < 24; ++i)
+        {
+            const auto name = "P" + std::to_string (i);
+            std::memcpy (bytes + 8 + i * 184 + 8, name.data(), name.size());
+        }
+        return bank;
+    }
+
+    // Every entry under `folder` that is not among `inputs`, as relative
+    // paths (folders with a trailing slash); input folders are looked into,
+    // output folders are not.
+    std::vector<std::string> newEntries (const juce::File& folder, const std::set<std::string>& inputs,
+                                         const std::string& prefix = {})
+    {
+        std::vector<std::string> found;
+        for (auto& entry : folder.findChildFiles (juce::File::findFilesAndDirectories, false))
+        {
+            const auto name = prefix + entry.getFileName().toStdString() + (entry.isDirectory() ? "/" : "");
+            if (inputs.count (name) == 0)
+                found.push_back (name);
+            else if (entry.isDirectory())
+                for (auto& inner : newEntries (entry, inputs, name))
+                    found.push_back (inner);
+        }
+        std::sort (found.begin(), found.end());
+        return found;
+    }
+}
+
+// Convert acts on what the list shows highlighted at the moment it is
+// pressed, whatever the user did with the browser before: entering or
+// leaving folders, deselecting, highlighting a folder, or the rescan after a
+// batch, which lists new entries above the highlighted ones.
+TEST_F (ConsoleWindow, ConvertActsOnlyOnTheFilesShownHighlighted)
+{
+    using Names = std::vector<std::string>;
+
+    const Names manyInputs = []
+    {
+        Names names;
+        for (int i = 0; i < 300; ++i)
+            names.push_back ("p" + std::to_string (1000 + i) + ".repatch");
+        return names;
+    }();
+    const Names manyOutputs = [&]
+    {
+        Names names;
+        for (auto& input : manyInputs)
+        {
+            const auto base = input.substr (0, input.size() - 8);
+            names.push_back (base + ".vzsp");
+            names.push_back (base + "(1).vzsp");
+        }
+        std::sort (names.begin(), names.end());
+        return names;
+    }();
+
+    struct Case
+    {
+        const char* name;
+        const char* product;
+        int mode;
+        Names inputs;          // in the shown folder; "x/" is a folder, "x/y" a file in it
+        const char* startIn;   // the folder shown first, relative; "" for the test's folder
+        std::function<void()> act;   // after the first input file is highlighted
+        Names highlighted;     // what the list shows highlighted when Convert is pressed
+        const char* fileBox;   // the "file:" box then; null: not looked at
+        bool succeeds;
+        Names outputs;         // every new entry afterwards
+    };
+
+    // The first Convert of a rescan case, then what the user sees afterwards.
+    auto convertThenWait = [this]
+    {
+        EXPECT_TRUE (convert());
+        waitForListing();
+    };
+
+    const Case cases[] =
+    {
+        { "enter a folder", "TarvolinForvane", 1, { "forvane.vfop", "sub/", "sub/inner.vfop" }, "",
+          [this] { doubleClickRow ("sub"); waitForListing(); },
+          {}, "", false, {} },
+        { "enter an empty folder", "TarvolinForvane", 1, { "forvane.vfop", "sub/" }, "",
+          [this] { doubleClickRow ("sub"); waitForListing(); },
+          {}, "", false, {} },
+        { "go up", "TarvolinForvane", 1, { "start/", "start/forvane.vfop" }, "start",
+          [this] { clickGoUp(); waitForListing(); },
+          {}, "", false, {} },
+        { "deselect", "TarvolinForvane", 1, { "forvane.vfop", "sub/" }, "",
+          [this] { clickRow ("forvane.vfop", juce::ModifierKeys::commandModifier); },
+          {}, "", false, {} },
+        { "highlight a folder", "TarvolinForvane", 1, { "forvane.vfop", "sub/" }, "",
+          [this] { clickRow ("sub"); },
+          { "sub/" }, "", false, {} },
+        { "bank rescan", "TarvolinJolva", 2, { "a.vjb", "b.vjb" }, "",
+          convertThenWait,
+          { "a.vjb" }, "a.vjb", true, { "a(1)/", "a/" } },
+        { "bank rescan, two", "TarvolinJolva", 2, { "a.vjb", "b.vjb" }, "",
+          [&] { clickRow ("b.vjb", juce::ModifierKeys::shiftModifier); convertThenWait(); },
+          { "a.vjb", "b.vjb" }, "a.vjb, b.vjb", true, { "a(1)/", "a/", "b(1)/", "b/" } },
+        { "big batch rescan", "PelunarZS7708", 0, manyInputs, "",
+          [&] { pressKeys (juce::KeyPress ('a', juce::ModifierKeys::commandModifier, 0)); convertThenWait(); },
+          manyInputs, nullptr, true, manyOutputs },
+        // Controls.
+        { "a highlighted file", "TarvolinForvane", 1, { "forvane.vfop", "sub/" }, "",
+          [] {},
+          { "forvane.vfop" }, "forvane.vfop", true, { "forvane.repatch" } },
+        { "mode 1, 0, 1", "TarvolinForvane", 1, { "forvane.vfop", "sub/" }, "",
+          [this] { click (*console->repatchToVp_); click (*console->vpToRepatch_); waitForListing(); },
+          {}, "", false, {} },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        console = std::make_unique<MainContentComponent>();
+        pump();
+
+        auto dir = makeTempFolder ("velkor_highlight");
+        ASSERT_TRUE (dir.isDirectory());
+        for (auto& input : c.inputs)
+        {
+            auto entry = dir.getChildFile (input);
+            if (input.back() == '/')
+                entry.createDirectory();
+            else if (c.mode == 2)
+                entry.replaceWithData (jolvaBank().getData(), jolvaBank().getSize());
+            else
+                entry.replaceWithText (c.mode == 0 ? zs7708Repatch : forvaneNative);
+        }
+
+        chooseProduct (c.product);
+        click (modeButton (c.mode));
+        console->fileBrowser_->setRoot (dir.getChildFile (c.startIn));
+        waitForListing();
+
+        // A click on the first input file of the shown folder.
+        for (auto& input : c.inputs)
+        {
+            const auto slash = input.rfind ('/');
+            const auto folder = slash == std::string::npos ? std::string() : input.substr (0, slash);
+            if (input.back() != '/' && folder == c.startIn)
+            {
+                clickRow (input.substr (folder.empty() ? 0 : slash + 1));
+                break;
+            }
+        }
+
+        c.act();
+
+        EXPECT_EQ (highlightedRows(), c.highlighted);
+        auto* fileBox = fileNameBox();
+        ASSERT_NE (fileBox, nullptr);
+        if (c.fileBox != nullptr)
+        {
+            EXPECT_EQ (fileBox->getText(), c.fileBox);
+        }
+
+        EXPECT_EQ (convert(), c.succeeds);
+
+        std::set<std::string> inputs (c.inputs.begin(), c.inputs.end());
+        EXPECT_EQ (newEntries (dir, inputs), c.outputs);
+
+        console = nullptr;
+        dir.deleteRecursively();
+    }
+}
 
 TEST_F (ConsoleWindow, WidgetsNamesTextsAndBounds)
 {
@@ -435,6 +710,25 @@ TEST_F (ConsoleWindow, AlertForSuccessAndFailure)
     EXPECT_FALSE (alert.isCurrentlyModal());
 }
 
+TEST_F (ConsoleWindow, GoToFolderHandsTheFolderToTheOpenerAsItIs)
+{
+    auto scratch = makeTempFolder ("velkor_open");
+    ASSERT_TRUE (scratch.isDirectory());
+    {
+        OpenerStandIn opener (scratch);
+        const auto target = scratch.getChildFile ("packs").getChildFile ("$(touch PWNED) `touch PWNED2`; \"x\" & $HOME");
+        ASSERT_TRUE (target.createDirectory());
+
+        console->createPopUpMenu (0, target.getFullPathName());
+        click (*console->alertComponent_->goToFolderButton_);
+
+        EXPECT_FALSE (console->alertComponent_->isVisible());
+        EXPECT_EQ (opener.nextArguments(), std::vector<std::string> { target.getFullPathName().toStdString() });
+        EXPECT_EQ (opener.traces(), juce::StringArray());
+    }
+    scratch.deleteRecursively();
+}
+
 TEST_F (ConsoleWindow, ConvertRunsTheBatchOnTheBrowserSelection)
 {
     auto dir = makeTempFolder ("velkor_convert");
@@ -498,7 +792,7 @@ TEST_F (ConsoleWindow, ConvertRunsTheBatchOnTheBrowserSelection)
 }
 
 // The browser keeps the files chosen before its filter changes; Convert must
-// still convert only what the browser shows as selected.
+// still convert only what the browser shows as highlighted.
 TEST_F (ConsoleWindow, ConvertNeverConvertsAFileHiddenByAProductOrModeChange)
 {
     // Every input is a native preset whatever its extension, so converting the
@@ -568,7 +862,7 @@ TEST_F (ConsoleWindow, ConvertNeverConvertsAFileHiddenByAProductOrModeChange)
         ASSERT_EQ (list->getModel()->getNumRows(), 1);
 
         EXPECT_EQ (list->getNumSelectedRows(), 0);
-        EXPECT_EQ (console->fileBrowser_->getNumSelectedFiles(), 0);
+        EXPECT_TRUE (console->highlightedFiles().isEmpty());
         EXPECT_EQ (fileBox->getText(), "");
 
         // Nothing selected: the failure alert, and the hidden file is not converted.
