@@ -1,4 +1,5 @@
 #include "ParameterElement.h"
+#include "XmlTree.h"
 
 #include <cstring>
 
@@ -57,7 +58,7 @@ AppendBatch::AppendBatch (juce::XmlElement* p) : parent (p), enclosing (openBatc
 AppendBatch::~AppendBatch()
 {
     openBatch = enclosing;
-    appendAll (*parent, pending);
+    XmlTree::appendAll (*parent, pending);
 }
 
 bool AppendBatch::append (juce::XmlElement* parent, std::unique_ptr<juce::XmlElement>& child)
@@ -72,30 +73,6 @@ bool AppendBatch::append (juce::XmlElement* parent, std::unique_ptr<juce::XmlEle
     }
 
     return false;
-}
-
-void appendAll (juce::XmlElement& parent, std::vector<std::unique_ptr<juce::XmlElement>>& children)
-{
-    if (children.empty())
-        return;
-
-    // Only prepending is cheap: take the existing children off the front,
-    // then put everything back from the last element to the first.
-    std::vector<juce::XmlElement*> existing;
-
-    while (auto* first = parent.getFirstChildElement())
-    {
-        parent.removeChildElement (first, false);
-        existing.push_back (first);
-    }
-
-    for (auto i = children.size(); i-- > 0;)
-        parent.prependChildElement (children[i].release());
-
-    for (auto i = existing.size(); i-- > 0;)
-        parent.prependChildElement (existing[i]);
-
-    children.clear();
 }
 
 bool tagIs (const juce::XmlElement* element, const char* tagName)

@@ -19,10 +19,8 @@ namespace ParameterElement
 
     // While one is open for a parent, writeValue on that parent collects the
     // new elements, and closing it appends them all after the parent's
-    // existing children, in order. The framework's child list is singly
-    // linked, so appending elements one by one walks the whole list each time
-    // and a large output would cost the square of its size. Nothing may read
-    // the parent's children while the batch is open.
+    // existing children, in order, in linear time (XmlTree::appendAll).
+    // Nothing may read the parent's children while the batch is open.
     class AppendBatch
     {
     public:
@@ -40,10 +38,6 @@ namespace ParameterElement
         std::vector<std::unique_ptr<juce::XmlElement>> pending;
         AppendBatch* enclosing;
     };
-
-    // Appends `children` after the existing children of `parent`, in order,
-    // in time linear in both.
-    void appendAll (juce::XmlElement& parent, std::vector<std::unique_ptr<juce::XmlElement>>& children);
 
     // Tag comparison ignoring case, without the framework's debug assertion
     // that fires on a case-only difference. Text nodes never match.
