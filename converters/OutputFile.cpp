@@ -191,6 +191,11 @@ namespace
         return testHooks != nullptr && testHooks->beforeFlush ? testHooks->beforeFlush() : 0;
     }
 
+    int hookBeforeWrite()
+    {
+        return testHooks != nullptr && testHooks->beforeWrite ? testHooks->beforeWrite() : 0;
+    }
+
     // A file system to flush at the end of the batch: `fd` is kept open on it
     // (and owned by the batch from now on) when the batch has none there yet.
     bool adoptDevice (Batch::State& batch, dev_t dev, int fd)
@@ -370,10 +375,9 @@ namespace
         }
     };
 
-    // Writes the bytes into a temporary file of their own in `folder` and
+    // Writes the content into a temporary file of its own in `folder` and
     // moves it to the first candidate name that is free at that moment.
-    bool place (const std::string& folder, Candidates candidates, const void* data, size_t size,
-                std::string& chosen)
+    bool place (const std::string& folder, Candidates candidates, const Content& content, std::string& chosen)
     {
         auto name = candidates.next();
 
@@ -414,7 +418,24 @@ namespace
 
         auto* batch = openBatch;
         struct stat status {};
-        bool ok = writeAll (fd, data, size);
+        bool ok = false;
+
+        // The content is made while it is written; whatever stops it midway,
+        // the temporary file goes.
+        try
+        {
+            ok = content ([fd] (const char* data, size_t size)
+            {
+                return hookBeforeWrite() == 0 && writeAll (fd, data, size);
+            });
+        }
+        catch (...)
+        {
+            ::close (fd);
+            ::unlink (temporary.c_str());
+            removeFolders (madeFolders);
+            throw;
+        }
 
         // In a batch the identity is kept to undo the output, and the flush
         // waits for the batch's end; alone, the file is flushed before it is
@@ -542,13 +563,13 @@ bool isPlainName (const juce::String& name)
 }
 
 bool writeNumbered (const juce::File& folder, const juce::String& baseName, const juce::String& extension,
-                    const void* data, size_t size, juce::File* written)
+                    const Content& content, juce::File* written)
 {
     // Callers pass plain names; a separator would otherwise never yield a
     // candidate inside the folder.
     std::string chosen;
     const bool ok = place (pathOf (folder), { baseName.replaceCharacter ('/', '_'), extension, true },
-                           data, size, chosen);
+                           content, chosen);
 
     if (written != nullptr)
         *written = chosen.empty() ? juce::File() : fileAt (chosen);
@@ -556,10 +577,10 @@ bool writeNumbered (const juce::File& folder, const juce::String& baseName, cons
     return ok;
 }
 
-bool write (const juce::File& target, const void* data, size_t size)
+bool write (const juce::File& target, const Content& content)
 {
     std::string chosen;
-    return place (pathOf (target.getParentDirectory()), { target.getFileName(), {}, false }, data, size, chosen);
+    return place (pathOf (target.getParentDirectory()), { target.getFileName(), {}, false }, content, chosen);
 }
 
 bool makeNumberedFolder (const juce::File& parent, const juce::String& baseName, juce::File& made)

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <juce_core/juce_core.h>
+#include <functional>
 #include <memory>
-#include <vector>
 
 // The parameter element both preset formats use, and the helper pair every
 // converter class offers as its own getElementValue / writeValue.
@@ -17,26 +17,29 @@ namespace ParameterElement
     void writeValue (juce::XmlElement* parent, juce::String tag, juce::String property,
                      juce::String type, juce::String text);
 
-    // While one is open for a parent, writeValue on that parent collects the
-    // new elements, and closing it appends them all after the parent's
-    // existing children, in order, in linear time (XmlTree::appendAll).
-    // Nothing may read the parent's children while the batch is open.
-    class AppendBatch
+    // While one is open for a parent, writeValue on that parent hands each
+    // new element to the collector's consumer instead of appending it. The
+    // document writer renders it there and lets it go, so that an output of
+    // any size never stands in memory whole. Nothing may read the parent's
+    // children while one is open.
+    class Collector
     {
     public:
-        explicit AppendBatch (juce::XmlElement* parent);
-        ~AppendBatch();
+        using Consumer = std::function<void (std::unique_ptr<juce::XmlElement>)>;
 
-        AppendBatch (const AppendBatch&) = delete;
-        AppendBatch& operator= (const AppendBatch&) = delete;
+        Collector (juce::XmlElement* parent, Consumer consumer);
+        ~Collector();
 
-        // Queues `child` when a batch is open for `parent`; false otherwise.
-        static bool append (juce::XmlElement* parent, std::unique_ptr<juce::XmlElement>& child);
+        Collector (const Collector&) = delete;
+        Collector& operator= (const Collector&) = delete;
+
+        // Hands `child` on when a collector is open for `parent`; false otherwise.
+        static bool take (juce::XmlElement* parent, std::unique_ptr<juce::XmlElement>& child);
 
     private:
         juce::XmlElement* parent;
-        std::vector<std::unique_ptr<juce::XmlElement>> pending;
-        AppendBatch* enclosing;
+        Consumer consumer;
+        Collector* enclosing;
     };
 
     // Tag comparison ignoring case, without the framework's debug assertion

@@ -249,6 +249,81 @@ TEST_F (ConsoleConversion, EveryContainerGivesOneSet)
     EXPECT_EQ (object->getChildElement (16)->getAllSubText(), "false");
 }
 
+TEST_F (ConsoleConversion, ManyEmptyContainersGiveOneWholeSetEach)
+{
+    // Every empty container asks for the whole parameter set, with empty
+    // texts: a small input with a large output, written as it is made.
+    constexpr int containers = 3000;
+
+    struct Case
+    {
+        int mode;
+        const char* input;
+        std::string content;
+        const char* output;
+        std::vector<std::string> head, set, tail;
+    };
+
+    const auto set = [] (const char* indent, std::initializer_list<std::pair<const char*, const char*>> rows)
+    {
+        std::vector<std::string> lines;
+        for (auto& row : rows)
+            lines.push_back (std::string (indent) + "<Value property=\"" + row.first + "\" type=\"" + row.second + "\"></Value>");
+        return lines;
+    };
+
+    std::string objects, properties;
+    for (int i = 0; i < containers; ++i)
+    {
+        objects += "<OBJECT/>";
+        properties += "<properties/>";
+    }
+
+    const Case cases[] =
+    {
+        { 0, "Many.repatch", repatchWith ("<Properties deviceProductID=\"com.velkor.PelunarZS7708\">" + objects + "</Properties>"),
+          "Many.vzsp",
+          { "<velkorPatch version=\"1.0\">",
+            "  <DeviceName>Pelunar ZS7708</DeviceName>",
+            "  <Properties deviceProductID=\"com.velkor.PelunarZS7708\" deviceVersion=\"1.0.0\"",
+            "              presetVersion=\"1.0\">" },
+          set ("    ", { { "onBypass", "boolean" }, { "chorusType", "number" }, { "rate", "number" },
+                         { "rateSync", "number" }, { "depth", "number" }, { "mix", "number" },
+                         { "level", "number" }, { "stereo", "boolean" }, { "sync", "boolean" } }),
+          { "  </Properties>", "</velkorPatch>" } },
+        { 1, "Many.vzsp", "<velkorPatch>" + properties + "</velkorPatch>", "Many.repatch",
+          { "<JukeboxPatch version=\"1.0\">",
+            "  <DeviceNameInEnglish>Pelunar ZS7708 Chorus</DeviceNameInEnglish>",
+            "  <Properties deviceProductID=\"com.velkor.PelunarZS7708\" deviceVersion=\"1.0.0f1\">",
+            "    <Object name=\"custom_properties\">" },
+          set ("      ", { { "onBypass", "boolean" }, { "chorusType", "number" }, { "rate", "number" },
+                           { "rateSync", "number" }, { "depth", "number" }, { "mix", "number" },
+                           { "level", "number" }, { "stereoOn", "boolean" }, { "syncOn", "boolean" } }),
+          { "    </Object>", "  </Properties>", "</JukeboxPatch>" } },
+    };
+
+    for (auto& c : cases)
+    {
+        std::string expected = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n";
+        for (auto& line : c.head)
+            expected += line + "\r\n";
+        for (int i = 0; i < containers; ++i)
+            for (auto& line : c.set)
+                expected += line + "\r\n";
+        for (auto& line : c.tail)
+            expected += line + "\r\n";
+
+        const auto input = write (c.input, c.content);
+        ASSERT_TRUE (convert ("PelunarZS7708", c.mode, { input })) << c.output;
+        EXPECT_EQ (read (folder.getChildFile (c.output)), expected) << c.output;
+        juce::StringArray both (c.input, c.output);
+        both.sort (false);
+        EXPECT_EQ (entries(), both) << c.output;
+        folder.getChildFile (c.input).deleteFile();
+        folder.getChildFile (c.output).deleteFile();
+    }
+}
+
 TEST_F (ConsoleConversion, BadFileAmongGoodOnesFailsTheBatchOnly)
 {
     const auto first = write ("A.repatch", zs7708Repatch);
