@@ -1,5 +1,6 @@
 #include "OutputFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -239,18 +240,19 @@ namespace
         return static_cast<std::uint32_t> (engine());
     }
 
-    // The name the framework's writer gives its temporary file: the chosen
-    // name without its extension, "_temp", a random 32-bit number in hex, the
-    // extension. Its length decides, as before, which names can be written.
-    std::string temporaryName (const juce::String& chosen)
+    // A temporary name no longer than the output's own, so that any output
+    // name the file system takes can be written: a dot and random hex digits
+    // (".3f09c2d1"), cut to the output name's length. A name of one byte
+    // leaves no room for the dot.
+    std::string temporaryName (const std::string& output)
     {
-        const int dot = chosen.lastIndexOfChar ('.');
-        const auto stem = dot > 0 ? chosen.substring (0, dot) : chosen;
-        const auto extension = dot >= 0 ? chosen.substring (dot) : juce::String();
+        char text[10];
+        std::snprintf (text, sizeof (text), ".%08x", random32());
 
-        char number[9];
-        std::snprintf (number, sizeof (number), "%08x", random32());
-        return (stem + "_temp" + juce::String (number) + extension).toStdString();
+        if (output.size() < 2)
+            return std::string (text + 1, 1);
+
+        return std::string (text, std::min (output.size(), sizeof (text) - 1));
     }
 
     // Makes `folder` and the folders missing above it; those made go to
@@ -384,7 +386,8 @@ namespace
         if (name.isEmpty())
             return false;
 
-        chosen = join (folder, name.toStdString());
+        const auto plain = name.toStdString();
+        chosen = join (folder, plain);
 
         std::vector<std::string> madeFolders;
         std::string temporary;
@@ -394,7 +397,13 @@ namespace
         // O_EXCL: a temporary name another writer holds is never shared.
         for (int attempt = 0; fd < 0 && attempt < 100; ++attempt)
         {
-            temporary = join (folder, temporaryName (name));
+            const auto temporaryPlain = temporaryName (plain);
+
+            // The move into place below would take its own name as taken.
+            if (temporaryPlain == plain)
+                continue;
+
+            temporary = join (folder, temporaryPlain);
             fd = ::open (temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0644);
 
             if (fd >= 0 || errno == EEXIST)

@@ -9,7 +9,8 @@
 // whole into a temporary file of its own and moved into place by an operation
 // that refuses to replace (a taken name moves on to the next number), and a
 // folder is made by mkdir, which refuses as well. A file, or a folder made for
-// it, that fails leaves nothing behind.
+// it, that fails leaves nothing behind. The temporary file's name is never
+// longer than the output's, so every name the file system takes can be written.
 //
 // Durability: outside a batch, each file is flushed to the disk before it is
 // moved into place. Inside a Batch (one Convert), files are not flushed one by

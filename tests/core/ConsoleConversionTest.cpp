@@ -351,11 +351,46 @@ TEST_F (ConsoleConversion, BatchesThatFailWithoutReadingAnything)
 
 TEST_F (ConsoleConversion, OutputThatCannotBeWrittenFailsAndLeavesNothing)
 {
-    // The writer's temporary file would exceed the file system's name limit.
-    const auto longName = juce::String::repeatedString ("n", 243);
-    const auto input = write (longName + ".repatch", zs7708Repatch);
-    EXPECT_FALSE (convert ("PelunarZS7708", 0, { input }));
-    EXPECT_EQ (entries(), juce::StringArray ({ longName + ".repatch" }));
+    // The output's name, 258 bytes with ".repatch", exceeds the file system's
+    // name limit of 255 that the input's name keeps.
+    const auto longName = juce::String::repeatedString ("n", 250);
+    const auto input = write (longName + ".vzsp", "<velkorPatch/>");
+    EXPECT_FALSE (convert ("PelunarZS7708", 1, { input }));
+    EXPECT_EQ (entries(), juce::StringArray ({ longName + ".vzsp" }));
+}
+
+TEST_F (ConsoleConversion, OutputNamesUpToTheNameLimitAreWritten)
+{
+    // Output names of 250 to 255 bytes, in ASCII and in characters of two
+    // and three bytes; each input's name is three bytes shorter.
+    for (bool multiByte : { false, true })
+    {
+        for (size_t length = 250; length <= 255; ++length)
+        {
+            const auto baseBytes = length - std::strlen (".repatch");
+            std::string base;
+
+            if (multiByte)
+                for (size_t i = 0; i < baseBytes / 3; ++i)
+                    base += "\xe6\xbc\xa2";   // a CJK character
+
+            base += baseBytes % 3 == 2 && multiByte ? "\xc3\xa9" : std::string (baseBytes - base.size(), 'n');
+            ASSERT_EQ (base.size(), baseBytes);
+
+            const auto name = juce::String::fromUTF8 (base.c_str());
+            const auto input = write (name + ".vzsp", "<velkorPatch/>");
+            const auto output = folder.getChildFile (name + ".repatch");
+            ASSERT_EQ (output.getFileName().getNumBytesAsUTF8(), length);
+
+            EXPECT_TRUE (convert ("PelunarZS7708", 1, { input })) << length << " " << multiByte;
+            EXPECT_EQ (read (output), emptyRepatchOf ("Pelunar ZS7708 Chorus", "com.velkor.PelunarZS7708", "1.0.0f1"))
+                << length << " " << multiByte;
+            EXPECT_EQ (entries(), juce::StringArray (output.getFileName(), input.getFileName())) << length << " " << multiByte;
+
+            input.deleteFile();
+            output.deleteFile();
+        }
+    }
 }
 
 TEST_F (ConsoleConversion, ReadOnlyFolderFailsAndLeavesNothing)
