@@ -293,32 +293,37 @@ namespace
         juce::XmlElement* container;
     };
 
-    Envelope nativeDocument (const NativeEnvelope& envelope)
+    // What both documents begin with: the root, version "1.0", its name
+    // element, and Properties with the product ID and the device version.
+    Envelope envelopeOf (const char* rootTag, const char* nameTag, const juce::String& name,
+                         const juce::String& productId, const juce::String& deviceVersion)
     {
-        auto root = std::make_unique<juce::XmlElement> ("velkorPatch");
+        auto root = std::make_unique<juce::XmlElement> (rootTag);
         root->setAttribute ("version", "1.0");
-        root->createNewChildElement ("DeviceName")->addTextElement (envelope.deviceName);
+        root->createNewChildElement (nameTag)->addTextElement (name);
 
         auto* properties = root->createNewChildElement ("Properties");
-        properties->setAttribute ("deviceProductID", envelope.productId);
-        properties->setAttribute ("deviceVersion", envelope.deviceVersion);
-        properties->setAttribute ("presetVersion", envelope.presetVersion);
+        properties->setAttribute ("deviceProductID", productId);
+        properties->setAttribute ("deviceVersion", deviceVersion);
         return { std::move (root), properties };
+    }
+
+    Envelope nativeDocument (const NativeEnvelope& envelope)
+    {
+        auto document = envelopeOf ("velkorPatch", "DeviceName", envelope.deviceName,
+                                    envelope.productId, envelope.deviceVersion);
+        document.container->setAttribute ("presetVersion", envelope.presetVersion);
+        return document;
     }
 
     Envelope repatchDocument (const RepatchEnvelope& envelope)
     {
-        auto root = std::make_unique<juce::XmlElement> ("JukeboxPatch");
-        root->setAttribute ("version", "1.0");
-        root->createNewChildElement ("DeviceNameInEnglish")->addTextElement (envelope.englishName);
-
-        auto* properties = root->createNewChildElement ("Properties");
-        properties->setAttribute ("deviceProductID", envelope.productId);
-        properties->setAttribute ("deviceVersion", envelope.deviceVersion);
-
-        auto* object = properties->createNewChildElement ("Object");
+        auto document = envelopeOf ("JukeboxPatch", "DeviceNameInEnglish", envelope.englishName,
+                                    envelope.productId, envelope.deviceVersion);
+        auto* object = document.container->createNewChildElement ("Object");
         object->setAttribute ("name", "custom_properties");
-        return { std::move (root), object };
+        document.container = object;
+        return document;
     }
 
     bool writeStreamed (const Envelope& document, const Fill& fill, const juce::File& folder,
