@@ -682,7 +682,7 @@ namespace
                 o.containers.clear();
                 for (auto& item : splitList (value()))
                 {
-                    if (item.empty() || item.find_first_not_of ("0123456789") != std::string::npos)
+                    if (item.empty() || item.find_first_not_of ("0123456789") != std::string::npos || std::stoul (item) == 0)
                         fail ("--containers takes counts such as 100000,500000");
                     o.containers.push_back (std::stoul (item));
                 }
@@ -850,8 +850,11 @@ namespace
 
                     std::error_code error;
                     const auto inputSize = megabytes (static_cast<double> (fs::file_size (input)));
-                    const auto outputSize = run.ok ? fs::file_size (dir / a.outputName, error) : 0;
+                    auto outputSize = run.ok ? fs::file_size (dir / a.outputName, error) : 0;
                     const auto bound = 10.0 * inputSize + 64.0;
+
+                    if (error)
+                        outputSize = 0;
 
                     if (! run.ok || error)
                     {
@@ -861,8 +864,8 @@ namespace
                     }
 
                     std::printf ("%-36s %-5s %10zu %6.2f MB %7.1f MB %7.2f s %11.1f %6.1f MB %6.1f MB%s\n",
-                                 a.title, place.name, count, inputSize, megabytes (error ? 0.0 : static_cast<double> (outputSize)), run.ms / 1000.0,
-                                 run.ms * 100000.0 / static_cast<double> (count), run.peakMegabytes, bound,
+                                 a.title, place.name, count, inputSize, megabytes (static_cast<double> (outputSize)),
+                                 run.ms / 1000.0, run.ms * 100000.0 / static_cast<double> (count), run.peakMegabytes, bound,
                                  run.peakMegabytes > bound ? "  <- over the bound" : "");
                     std::fflush (stdout);
                     fs::remove_all (dir);

@@ -264,11 +264,20 @@ TEST_F (ConsoleConversion, ManyEmptyContainersGiveOneWholeSetEach)
         std::vector<std::string> head, set, tail;
     };
 
-    const auto set = [] (const char* indent, std::initializer_list<std::pair<const char*, const char*>> rows)
+    // The product's parameters: native name, repatch name, type.
+    const char* const rows[][3] =
+    {
+        { "onBypass", "onBypass", "boolean" }, { "chorusType", "chorusType", "number" }, { "rate", "rate", "number" },
+        { "rateSync", "rateSync", "number" }, { "depth", "depth", "number" }, { "mix", "mix", "number" },
+        { "level", "level", "number" }, { "stereo", "stereoOn", "boolean" }, { "sync", "syncOn", "boolean" },
+    };
+
+    // One empty parameter set, named as in the output's format.
+    const auto set = [&rows] (const char* indent, int nameColumn)
     {
         std::vector<std::string> lines;
         for (auto& row : rows)
-            lines.push_back (std::string (indent) + "<Value property=\"" + row.first + "\" type=\"" + row.second + "\"></Value>");
+            lines.push_back (std::string (indent) + "<Value property=\"" + row[nameColumn] + "\" type=\"" + row[2] + "\"></Value>");
         return lines;
     };
 
@@ -287,18 +296,14 @@ TEST_F (ConsoleConversion, ManyEmptyContainersGiveOneWholeSetEach)
             "  <DeviceName>Pelunar ZS7708</DeviceName>",
             "  <Properties deviceProductID=\"com.velkor.PelunarZS7708\" deviceVersion=\"1.0.0\"",
             "              presetVersion=\"1.0\">" },
-          set ("    ", { { "onBypass", "boolean" }, { "chorusType", "number" }, { "rate", "number" },
-                         { "rateSync", "number" }, { "depth", "number" }, { "mix", "number" },
-                         { "level", "number" }, { "stereo", "boolean" }, { "sync", "boolean" } }),
+          set ("    ", 0),
           { "  </Properties>", "</velkorPatch>" } },
         { 1, "Many.vzsp", "<velkorPatch>" + properties + "</velkorPatch>", "Many.repatch",
           { "<JukeboxPatch version=\"1.0\">",
             "  <DeviceNameInEnglish>Pelunar ZS7708 Chorus</DeviceNameInEnglish>",
             "  <Properties deviceProductID=\"com.velkor.PelunarZS7708\" deviceVersion=\"1.0.0f1\">",
             "    <Object name=\"custom_properties\">" },
-          set ("      ", { { "onBypass", "boolean" }, { "chorusType", "number" }, { "rate", "number" },
-                           { "rateSync", "number" }, { "depth", "number" }, { "mix", "number" },
-                           { "level", "number" }, { "stereoOn", "boolean" }, { "syncOn", "boolean" } }),
+          set ("      ", 1),
           { "    </Object>", "  </Properties>", "</JukeboxPatch>" } },
     };
 
