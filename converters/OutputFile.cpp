@@ -1,5 +1,6 @@
 #include "OutputFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -191,6 +192,11 @@ namespace
         return testHooks != nullptr && testHooks->beforeFlush ? testHooks->beforeFlush() : 0;
     }
 
+    int hookBeforeWrite()
+    {
+        return testHooks != nullptr && testHooks->beforeWrite ? testHooks->beforeWrite() : 0;
+    }
+
     // A file system to flush at the end of the batch: `fd` is kept open on it
     // (and owned by the batch from now on) when the batch has none there yet.
     bool adoptDevice (Batch::State& batch, dev_t dev, int fd)
@@ -234,18 +240,19 @@ namespace
         return static_cast<std::uint32_t> (engine());
     }
 
-    // The name the framework's writer gives its temporary file: the chosen
-    // name without its extension, "_temp", a random 32-bit number in hex, the
-    // extension. Its length decides, as before, which names can be written.
-    std::string temporaryName (const juce::String& chosen)
+    // A temporary name no longer than the output's own, so that any output
+    // name the file system takes can be written: a dot and random hex digits
+    // (".3f09c2d1"), cut to the output name's length. A name of one byte
+    // leaves no room for the dot.
+    std::string temporaryName (const std::string& output)
     {
-        const int dot = chosen.lastIndexOfChar ('.');
-        const auto stem = dot > 0 ? chosen.substring (0, dot) : chosen;
-        const auto extension = dot >= 0 ? chosen.substring (dot) : juce::String();
+        char text[10];
+        std::snprintf (text, sizeof (text), ".%08x", random32());
 
-        char number[9];
-        std::snprintf (number, sizeof (number), "%08x", random32());
-        return (stem + "_temp" + juce::String (number) + extension).toStdString();
+        if (output.size() < 2)
+            return std::string (text + 1, 1);
+
+        return std::string (text, std::min (output.size(), sizeof (text) - 1));
     }
 
     // Makes `folder` and the folders missing above it; those made go to
@@ -370,17 +377,17 @@ namespace
         }
     };
 
-    // Writes the bytes into a temporary file of their own in `folder` and
+    // Writes the content into a temporary file of its own in `folder` and
     // moves it to the first candidate name that is free at that moment.
-    bool place (const std::string& folder, Candidates candidates, const void* data, size_t size,
-                std::string& chosen)
+    bool place (const std::string& folder, Candidates candidates, const Content& content, std::string& chosen)
     {
         auto name = candidates.next();
 
         if (name.isEmpty())
             return false;
 
-        chosen = join (folder, name.toStdString());
+        const auto plain = name.toStdString();
+        chosen = join (folder, plain);
 
         std::vector<std::string> madeFolders;
         std::string temporary;
@@ -390,7 +397,13 @@ namespace
         // O_EXCL: a temporary name another writer holds is never shared.
         for (int attempt = 0; fd < 0 && attempt < 100; ++attempt)
         {
-            temporary = join (folder, temporaryName (name));
+            const auto temporaryPlain = temporaryName (plain);
+
+            // The move into place below would take its own name as taken.
+            if (temporaryPlain == plain)
+                continue;
+
+            temporary = join (folder, temporaryPlain);
             fd = ::open (temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0644);
 
             if (fd >= 0 || errno == EEXIST)
@@ -414,7 +427,24 @@ namespace
 
         auto* batch = openBatch;
         struct stat status {};
-        bool ok = writeAll (fd, data, size);
+        bool ok = false;
+
+        // The content is made while it is written; whatever stops it midway,
+        // the temporary file goes.
+        try
+        {
+            ok = content ([fd] (const char* data, size_t size)
+            {
+                return hookBeforeWrite() == 0 && writeAll (fd, data, size);
+            });
+        }
+        catch (...)
+        {
+            ::close (fd);
+            ::unlink (temporary.c_str());
+            removeFolders (madeFolders);
+            throw;
+        }
 
         // In a batch the identity is kept to undo the output, and the flush
         // waits for the batch's end; alone, the file is flushed before it is
@@ -542,13 +572,13 @@ bool isPlainName (const juce::String& name)
 }
 
 bool writeNumbered (const juce::File& folder, const juce::String& baseName, const juce::String& extension,
-                    const void* data, size_t size, juce::File* written)
+                    const Content& content, juce::File* written)
 {
     // Callers pass plain names; a separator would otherwise never yield a
     // candidate inside the folder.
     std::string chosen;
     const bool ok = place (pathOf (folder), { baseName.replaceCharacter ('/', '_'), extension, true },
-                           data, size, chosen);
+                           content, chosen);
 
     if (written != nullptr)
         *written = chosen.empty() ? juce::File() : fileAt (chosen);
@@ -556,10 +586,10 @@ bool writeNumbered (const juce::File& folder, const juce::String& baseName, cons
     return ok;
 }
 
-bool write (const juce::File& target, const void* data, size_t size)
+bool write (const juce::File& target, const Content& content)
 {
     std::string chosen;
-    return place (pathOf (target.getParentDirectory()), { target.getFileName(), {}, false }, data, size, chosen);
+    return place (pathOf (target.getParentDirectory()), { target.getFileName(), {}, false }, content, chosen);
 }
 
 bool makeNumberedFolder (const juce::File& parent, const juce::String& baseName, juce::File& made)

@@ -9,7 +9,8 @@
 // whole into a temporary file of its own and moved into place by an operation
 // that refuses to replace (a taken name moves on to the next number), and a
 // folder is made by mkdir, which refuses as well. A file, or a folder made for
-// it, that fails leaves nothing behind.
+// it, that fails leaves nothing behind. The temporary file's name is never
+// longer than the output's, so every name the file system takes can be written.
 //
 // Durability: outside a batch, each file is flushed to the disk before it is
 // moved into place. Inside a Batch (one Convert), files are not flushed one by
@@ -45,16 +46,24 @@ namespace OutputFile
     // "." or "..", and without a separator. Other names count as taken.
     bool isPlainName (const juce::String& name);
 
-    // Writes `size` bytes under the first free numbered name of `baseName`
+    // Takes a file's bytes in order, in pieces of any size; false once they
+    // could not be written.
+    using Sink = std::function<bool (const char* data, size_t size)>;
+
+    // Gives a file's whole content to the sink, a piece at a time, so that it
+    // never needs to be in memory whole; false when it could not.
+    using Content = std::function<bool (const Sink& sink)>;
+
+    // Writes `content` under the first free numbered name of `baseName`
     // (slashes made '_') and `extension` in `folder`, making missing folders
     // above it. `written` receives the chosen file (the first candidate when
     // nothing could be written). False, with nothing left behind, when the
     // file could not be created, written, flushed or moved into place.
     bool writeNumbered (const juce::File& folder, const juce::String& baseName, const juce::String& extension,
-                        const void* data, size_t size, juce::File* written = nullptr);
+                        const Content& content, juce::File* written = nullptr);
 
     // The same under exactly `target`'s name: false when that name is taken.
-    bool write (const juce::File& target, const void* data, size_t size);
+    bool write (const juce::File& target, const Content& content);
 
     // Makes the first free numbered folder of `baseName` (no extension) in
     // `parent`; `made` receives it. False when none could be made.
@@ -84,6 +93,10 @@ namespace OutputFile
 
         // Behave as on a file system that refuses the no-replace rename.
         bool noReplaceRenameRefused = false;
+
+        // Called before each piece of a file's content is written; a non-zero
+        // errno makes that write fail with it.
+        std::function<int()> beforeWrite = nullptr;
     };
 
     // Installs `hooks` on this thread for its lifetime.

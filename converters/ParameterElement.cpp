@@ -39,63 +39,39 @@ void writeValue (juce::XmlElement* parent, juce::String tag, juce::String proper
     element->setAttribute (typeName, type);
     element->addTextElement (text);
 
-    if (! AppendBatch::append (parent, element))
+    if (! Collector::take (parent, element))
         parent->addChildElement (element.release());
 }
 
 namespace
 {
-    // The innermost open batch of this thread.
-    thread_local AppendBatch* openBatch = nullptr;
+    // The innermost open collector of this thread.
+    thread_local Collector* openCollector = nullptr;
 }
 
-AppendBatch::AppendBatch (juce::XmlElement* p) : parent (p), enclosing (openBatch)
+Collector::Collector (juce::XmlElement* p, Consumer c)
+    : parent (p), consumer (std::move (c)), enclosing (openCollector)
 {
-    openBatch = this;
+    openCollector = this;
 }
 
-AppendBatch::~AppendBatch()
+Collector::~Collector()
 {
-    openBatch = enclosing;
-    appendAll (*parent, pending);
+    openCollector = enclosing;
 }
 
-bool AppendBatch::append (juce::XmlElement* parent, std::unique_ptr<juce::XmlElement>& child)
+bool Collector::take (juce::XmlElement* parent, std::unique_ptr<juce::XmlElement>& child)
 {
-    for (auto* batch = openBatch; batch != nullptr; batch = batch->enclosing)
+    for (auto* collector = openCollector; collector != nullptr; collector = collector->enclosing)
     {
-        if (batch->parent == parent)
+        if (collector->parent == parent)
         {
-            batch->pending.push_back (std::move (child));
+            collector->consumer (std::move (child));
             return true;
         }
     }
 
     return false;
-}
-
-void appendAll (juce::XmlElement& parent, std::vector<std::unique_ptr<juce::XmlElement>>& children)
-{
-    if (children.empty())
-        return;
-
-    // Only prepending is cheap: take the existing children off the front,
-    // then put everything back from the last element to the first.
-    std::vector<juce::XmlElement*> existing;
-
-    while (auto* first = parent.getFirstChildElement())
-    {
-        parent.removeChildElement (first, false);
-        existing.push_back (first);
-    }
-
-    for (auto i = children.size(); i-- > 0;)
-        parent.prependChildElement (children[i].release());
-
-    for (auto i = existing.size(); i-- > 0;)
-        parent.prependChildElement (existing[i]);
-
-    children.clear();
 }
 
 bool tagIs (const juce::XmlElement* element, const char* tagName)

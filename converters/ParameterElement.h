@@ -1,8 +1,8 @@
 #pragma once
 
 #include <juce_core/juce_core.h>
+#include <functional>
 #include <memory>
-#include <vector>
 
 // The parameter element both preset formats use, and the helper pair every
 // converter class offers as its own getElementValue / writeValue.
@@ -17,33 +17,30 @@ namespace ParameterElement
     void writeValue (juce::XmlElement* parent, juce::String tag, juce::String property,
                      juce::String type, juce::String text);
 
-    // While one is open for a parent, writeValue on that parent collects the
-    // new elements, and closing it appends them all after the parent's
-    // existing children, in order. The framework's child list is singly
-    // linked, so appending elements one by one walks the whole list each time
-    // and a large output would cost the square of its size. Nothing may read
-    // the parent's children while the batch is open.
-    class AppendBatch
+    // While one is open for a parent, writeValue on that parent hands each
+    // new element to the collector's consumer instead of appending it. The
+    // document writer renders it there and lets it go, so that an output of
+    // any size never stands in memory whole. Nothing may read the parent's
+    // children while one is open.
+    class Collector
     {
     public:
-        explicit AppendBatch (juce::XmlElement* parent);
-        ~AppendBatch();
+        using Consumer = std::function<void (std::unique_ptr<juce::XmlElement>)>;
 
-        AppendBatch (const AppendBatch&) = delete;
-        AppendBatch& operator= (const AppendBatch&) = delete;
+        Collector (juce::XmlElement* parent, Consumer consumer);
+        ~Collector();
 
-        // Queues `child` when a batch is open for `parent`; false otherwise.
-        static bool append (juce::XmlElement* parent, std::unique_ptr<juce::XmlElement>& child);
+        Collector (const Collector&) = delete;
+        Collector& operator= (const Collector&) = delete;
+
+        // Hands `child` on when a collector is open for `parent`; false otherwise.
+        static bool take (juce::XmlElement* parent, std::unique_ptr<juce::XmlElement>& child);
 
     private:
         juce::XmlElement* parent;
-        std::vector<std::unique_ptr<juce::XmlElement>> pending;
-        AppendBatch* enclosing;
+        Consumer consumer;
+        Collector* enclosing;
     };
-
-    // Appends `children` after the existing children of `parent`, in order,
-    // in time linear in both.
-    void appendAll (juce::XmlElement& parent, std::vector<std::unique_ptr<juce::XmlElement>>& children);
 
     // Tag comparison ignoring case, without the framework's debug assertion
     // that fires on a case-only difference. Text nodes never match.

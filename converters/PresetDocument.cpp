@@ -36,61 +36,6 @@ bool isNative (const juce::XmlElement& root)
     return ParameterElement::tagIs (&root, "velkorPatch");
 }
 
-std::unique_ptr<juce::XmlElement> makeNativeRoot (const NativeEnvelope& envelope)
-{
-    auto root = std::make_unique<juce::XmlElement> ("velkorPatch");
-    root->setAttribute ("version", "1.0");
-    root->createNewChildElement ("DeviceName")->addTextElement (envelope.deviceName);
-    return root;
-}
-
-std::unique_ptr<juce::XmlElement> makeNativeProperties (const NativeEnvelope& envelope)
-{
-    auto properties = std::make_unique<juce::XmlElement> ("Properties");
-    properties->setAttribute ("deviceProductID", envelope.productId);
-    properties->setAttribute ("deviceVersion", envelope.deviceVersion);
-    properties->setAttribute ("presetVersion", envelope.presetVersion);
-    return properties;
-}
-
-std::unique_ptr<juce::XmlElement> buildNative (const NativeEnvelope& envelope,
-                                               const std::function<void (juce::XmlElement*)>& fill)
-{
-    auto root = makeNativeRoot (envelope);
-    auto properties = makeNativeProperties (envelope);
-
-    {
-        const ParameterElement::AppendBatch batch (properties.get());
-        fill (properties.get());
-    }
-
-    root->addChildElement (properties.release());
-    return root;
-}
-
-std::unique_ptr<juce::XmlElement> buildRepatch (const RepatchEnvelope& envelope,
-                                                const std::function<void (juce::XmlElement*)>& fill)
-{
-    auto root = std::make_unique<juce::XmlElement> ("JukeboxPatch");
-    root->setAttribute ("version", "1.0");
-    root->createNewChildElement ("DeviceNameInEnglish")->addTextElement (envelope.englishName);
-
-    auto* properties = root->createNewChildElement ("Properties");
-    properties->setAttribute ("deviceProductID", envelope.productId);
-    properties->setAttribute ("deviceVersion", envelope.deviceVersion);
-
-    auto object = std::make_unique<juce::XmlElement> ("Object");
-    object->setAttribute ("name", "custom_properties");
-
-    {
-        const ParameterElement::AppendBatch batch (object.get());
-        fill (object.get());
-    }
-
-    properties->addChildElement (object.release());
-    return root;
-}
-
 juce::File numberedOutput (const juce::File& folder, const juce::String& baseName,
                            const juce::String& extension)
 {
@@ -171,104 +116,252 @@ namespace
         out += text.toRawUTF8();
     }
 
-    // One element at `indent` spaces; the framework writer's layout: attributes
-    // wrapped once a line of them passes 60 characters, a text child on its
-    // element's line, an element child on a line of its own.
-    void appendElement (std::string& out, const juce::XmlElement& e, int indent)
+    // Where a document's text goes: kept whole (render), or handed to an
+    // output file a piece at a time (the writers), so that a document of any
+    // size takes no more than a piece of text in memory. When `open` is set,
+    // what `fill` appends to that element through writeValue is rendered as
+    // it comes and let go.
+    struct TextOutput
     {
-        constexpr const char* lineEnd = "\r\n";
-        out.append (static_cast<size_t> (indent), ' ');
+        static constexpr size_t pieceSize = 1 << 16;
 
-        if (e.isTextElement())
+        std::string text;
+        const OutputFile::Sink* sink = nullptr;
+        juce::XmlElement* open = nullptr;
+        const Fill* fill = nullptr;
+        bool ok = true;
+
+        // Hands the text on once it makes a piece (or whatever there is, at
+        // the end); after a failed write the rest is dropped.
+        void pass (size_t atLeast = pieceSize)
         {
-            appendEscaped (out, e.getText(), false);
-            return;
+            if (sink == nullptr || text.size() < atLeast)
+                return;
+
+            ok = ok && (*sink) (text.data(), text.size());
+            text.clear();
         }
+    };
 
-        const auto& tag = e.getTagName();
-        out += '<';
-        appendUtf8 (out, tag);
+    void appendElement (TextOutput& out, const juce::XmlElement& e, int indent);
 
-        const auto attributeIndent = static_cast<size_t> (indent + tag.length() + 1);
-        size_t lineLength = 0;
-
-        for (int i = 0; i < e.getNumAttributes(); ++i)
+    // One element in the framework writer's layout, its children given one at
+    // a time: attributes wrapped once a line of them passes 60 characters, a
+    // text child on its element's line, an element child on a line of its
+    // own. The first child closes the start tag; without one it ends in "/>".
+    class ElementText
+    {
+    public:
+        ElementText (TextOutput& o, const juce::XmlElement& e, int i) : out (o), tag (e.getTagName()), indent (i)
         {
-            if (lineLength > 60)
+            auto& text = out.text;
+            text.append (static_cast<size_t> (indent), ' ');
+            text += '<';
+            appendUtf8 (text, tag);
+
+            const auto attributeIndent = static_cast<size_t> (indent + tag.length() + 1);
+            size_t lineLength = 0;
+
+            for (int a = 0; a < e.getNumAttributes(); ++a)
             {
-                out += lineEnd;
-                out.append (attributeIndent, ' ');
-                lineLength = 0;
+                if (lineLength > 60)
+                {
+                    text += lineEnd;
+                    text.append (attributeIndent, ' ');
+                    lineLength = 0;
+                }
+
+                const auto start = text.size();
+                text += ' ';
+                appendUtf8 (text, e.getAttributeName (a));
+                text += "=\"";
+                appendEscaped (text, e.getAttributeValue (a), true);
+                text += '"';
+                lineLength += text.size() - start;
             }
-
-            const auto start = out.size();
-            out += ' ';
-            appendUtf8 (out, e.getAttributeName (i));
-            out += "=\"";
-            appendEscaped (out, e.getAttributeValue (i), true);
-            out += '"';
-            lineLength += out.size() - start;
         }
 
-        auto* child = e.getFirstChildElement();
-
-        if (child == nullptr)
+        void add (const juce::XmlElement& child)
         {
-            out += "/>";
-            return;
-        }
+            if (! hasChildren)
+                out.text += '>';
 
-        out += '>';
-        bool lastWasText = false;
+            hasChildren = true;
 
-        for (; child != nullptr; child = child->getNextElement())
-        {
-            if (child->isTextElement())
+            if (child.isTextElement())
             {
-                appendEscaped (out, child->getText(), false);
+                appendEscaped (out.text, child.getText(), false);
                 lastWasText = true;
             }
             else
             {
                 if (! lastWasText)
-                    out += lineEnd;
+                    out.text += lineEnd;
 
-                appendElement (out, *child, lastWasText ? 0 : indent + 2);
+                appendElement (out, child, lastWasText ? 0 : indent + 2);
                 lastWasText = false;
             }
+
+            out.pass();
         }
 
-        if (! lastWasText)
+        void end()
         {
-            out += lineEnd;
-            out.append (static_cast<size_t> (indent), ' ');
+            if (! hasChildren)
+            {
+                out.text += "/>";
+                return;
+            }
+
+            if (! lastWasText)
+            {
+                out.text += lineEnd;
+                out.text.append (static_cast<size_t> (indent), ' ');
+            }
+
+            out.text += "</";
+            appendUtf8 (out.text, tag);
+            out.text += '>';
         }
 
-        out += "</";
-        appendUtf8 (out, tag);
-        out += '>';
+    private:
+        static constexpr const char* lineEnd = "\r\n";
+
+        TextOutput& out;
+        const juce::String tag;
+        const int indent;
+        bool hasChildren = false, lastWasText = false;
+    };
+
+    void appendElement (TextOutput& out, const juce::XmlElement& e, int indent)
+    {
+        if (e.isTextElement())
+        {
+            out.text.append (static_cast<size_t> (indent), ' ');
+            appendEscaped (out.text, e.getText(), false);
+            return;
+        }
+
+        ElementText element (out, e, indent);
+
+        // The open element is empty until `fill` runs; an element a converter
+        // appends to it directly, not through writeValue, follows the
+        // streamed ones below.
+        if (&e == out.open)
+        {
+            const ParameterElement::Collector collector (out.open, [&] (std::unique_ptr<juce::XmlElement> child)
+            {
+                element.add (*child);
+            });
+
+            (*out.fill) (out.open);
+        }
+
+        for (auto* child = e.getFirstChildElement(); child != nullptr; child = child->getNextElement())
+            element.add (*child);
+
+        element.end();
+    }
+
+    void appendDocument (TextOutput& out, const juce::XmlElement& root)
+    {
+        out.text += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n";
+        appendElement (out, root, 0);
+        out.text += "\r\n";
+        out.pass (0);
+    }
+
+    // The document's whole text, written into `sink` as it is made.
+    OutputFile::Content contentOf (const juce::XmlElement& root, juce::XmlElement* open = nullptr,
+                                   const Fill* fill = nullptr)
+    {
+        return [&root, open, fill] (const OutputFile::Sink& sink)
+        {
+            TextOutput out;
+            out.sink = &sink;
+            out.open = open;
+            out.fill = fill;
+            appendDocument (out, root);
+            return out.ok;
+        };
+    }
+
+    // A document's envelope, and the element in it that takes the parameter elements.
+    struct Envelope
+    {
+        std::unique_ptr<juce::XmlElement> root;
+        juce::XmlElement* container;
+    };
+
+    // What both documents begin with: the root, version "1.0", its name
+    // element, and Properties with the product ID and the device version.
+    Envelope envelopeOf (const char* rootTag, const char* nameTag, const juce::String& name,
+                         const juce::String& productId, const juce::String& deviceVersion)
+    {
+        auto root = std::make_unique<juce::XmlElement> (rootTag);
+        root->setAttribute ("version", "1.0");
+        root->createNewChildElement (nameTag)->addTextElement (name);
+
+        auto* properties = root->createNewChildElement ("Properties");
+        properties->setAttribute ("deviceProductID", productId);
+        properties->setAttribute ("deviceVersion", deviceVersion);
+        return { std::move (root), properties };
+    }
+
+    Envelope nativeDocument (const NativeEnvelope& envelope)
+    {
+        auto document = envelopeOf ("velkorPatch", "DeviceName", envelope.deviceName,
+                                    envelope.productId, envelope.deviceVersion);
+        document.container->setAttribute ("presetVersion", envelope.presetVersion);
+        return document;
+    }
+
+    Envelope repatchDocument (const RepatchEnvelope& envelope)
+    {
+        auto document = envelopeOf ("JukeboxPatch", "DeviceNameInEnglish", envelope.englishName,
+                                    envelope.productId, envelope.deviceVersion);
+        auto* object = document.container->createNewChildElement ("Object");
+        object->setAttribute ("name", "custom_properties");
+        document.container = object;
+        return document;
+    }
+
+    bool writeStreamed (const Envelope& document, const Fill& fill, const juce::File& folder,
+                        const juce::String& baseName, const juce::String& extension, juce::File* written)
+    {
+        return OutputFile::writeNumbered (folder, baseName, extension,
+                                          contentOf (*document.root, document.container, &fill), written);
     }
 }
 
 std::string render (const juce::XmlElement& root)
 {
-    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n";
-    appendElement (out, root, 0);
-    out += "\r\n";
-    return out;
+    TextOutput out;
+    appendDocument (out, root);
+    return std::move (out.text);
 }
 
 bool write (const juce::XmlElement& root, const juce::File& target)
 {
-    const auto bytes = render (root);
-    return OutputFile::write (target, bytes.data(), bytes.size());
+    return OutputFile::write (target, contentOf (root));
 }
 
 bool writeNumbered (const juce::XmlElement& root, const juce::File& folder,
                     const juce::String& baseName, const juce::String& extension, juce::File* written)
 {
-    const auto bytes = render (root);
-    return OutputFile::writeNumbered (folder, baseName, extension, bytes.data(), bytes.size(), written);
+    return OutputFile::writeNumbered (folder, baseName, extension, contentOf (root), written);
+}
+
+bool writeNative (const NativeEnvelope& envelope, const Fill& fill, const juce::File& folder,
+                  const juce::String& baseName, juce::File* written)
+{
+    return writeStreamed (nativeDocument (envelope), fill, folder, baseName, envelope.extension, written);
+}
+
+bool writeRepatch (const RepatchEnvelope& envelope, const Fill& fill, const juce::File& folder,
+                   const juce::String& baseName, juce::File* written)
+{
+    return writeStreamed (repatchDocument (envelope), fill, folder, baseName, ".repatch", written);
 }
 
 juce::File outputFolder (const juce::File& input, const juce::String& subFolder)
@@ -288,13 +381,10 @@ bool convertRepatchFile (const juce::File& input, const juce::String& subFolder,
     if (source == nullptr || ! isAcceptedRepatch (*source, repatchProductId))
         return false;
 
-    const auto output = buildNative (envelope, [&] (juce::XmlElement* properties)
+    return writeNative (envelope, [&] (juce::XmlElement* properties)
     {
         converter (properties, source->getFirstChildElement());
-    });
-
-    return writeNumbered (*output, outputFolder (input, subFolder),
-                          input.getFileNameWithoutExtension(), envelope.extension);
+    }, outputFolder (input, subFolder), input.getFileNameWithoutExtension());
 }
 
 bool convertNativeFile (const juce::File& input, const juce::File& folder,
@@ -306,12 +396,10 @@ bool convertNativeFile (const juce::File& input, const juce::File& folder,
     if (source == nullptr || ! isNative (*source))
         return false;
 
-    const auto output = buildRepatch (envelope, [&] (juce::XmlElement* object)
+    return writeRepatch (envelope, [&] (juce::XmlElement* object)
     {
         converter (object, source->getFirstChildElement());
-    });
-
-    return writeNumbered (*output, folder, baseName, ".repatch", written);
+    }, folder, baseName, written);
 }
 
 bool convertNativeFile (const juce::File& input, const juce::String& subFolder,

@@ -42,18 +42,6 @@ namespace PresetDocument
     // Root velkorPatch, any case.
     bool isNative (const juce::XmlElement& root);
 
-    // velkorPatch root with DeviceName, and its Properties element (not yet attached).
-    std::unique_ptr<juce::XmlElement> makeNativeRoot (const NativeEnvelope& envelope);
-    std::unique_ptr<juce::XmlElement> makeNativeProperties (const NativeEnvelope& envelope);
-
-    // Complete native document: the envelope around what `fill` appends to Properties.
-    std::unique_ptr<juce::XmlElement> buildNative (const NativeEnvelope& envelope,
-                                                   const std::function<void (juce::XmlElement*)>& fill);
-
-    // Complete repatch document: the envelope around what `fill` appends to Object.
-    std::unique_ptr<juce::XmlElement> buildRepatch (const RepatchEnvelope& envelope,
-                                                    const std::function<void (juce::XmlElement*)>& fill);
-
     // The first of base+ext, base(1)+ext, base(2)+ext ... inside `folder` that
     // names no existing entry at this moment. `baseName` is always one plain
     // name, never a path. The writers below do not rely on it: they choose the
@@ -77,6 +65,21 @@ namespace PresetDocument
     bool writeNumbered (const juce::XmlElement& root, const juce::File& folder,
                         const juce::String& baseName, const juce::String& extension,
                         juce::File* written = nullptr);
+
+    // Appends a document's parameter elements to the element it is given.
+    using Fill = std::function<void (juce::XmlElement*)>;
+
+    // Writes a native document, its envelope around what `fill` appends to
+    // Properties, as writeNumbered does with the envelope's extension. Every
+    // element `fill` appends through writeValue is rendered at once and let
+    // go: however many parameter sets the input's containers ask for, the
+    // output is never held whole, as a tree or as text.
+    bool writeNative (const NativeEnvelope& envelope, const Fill& fill, const juce::File& folder,
+                      const juce::String& baseName, juce::File* written = nullptr);
+
+    // The same for a repatch document, whose parameter elements go into Object.
+    bool writeRepatch (const RepatchEnvelope& envelope, const Fill& fill, const juce::File& folder,
+                       const juce::String& baseName, juce::File* written = nullptr);
 
     // The folder outputs go to: the input's folder, or the named sub-folder in it.
     juce::File outputFolder (const juce::File& input, const juce::String& subFolder);

@@ -1,6 +1,6 @@
 #include "XmlReader.h"
 #include "InputFile.h"
-#include "ParameterElement.h"
+#include "XmlTree.h"
 
 #include <cstring>
 #include <string_view>
@@ -637,7 +637,7 @@ namespace
 
         static void close (Frame& frame)
         {
-            ParameterElement::appendAll (*frame.element, frame.children);
+            XmlTree::appendAll (*frame.element, frame.children);
         }
 
         // The root element and everything inside it, without recursion.

@@ -122,13 +122,11 @@ void writeParameters (juce::XmlElement* properties, const float* values,
 //==============================================================================
 bool writeNativeRecord (const juce::File& source, const juce::String& name, const juce::String& folder,
                         const PresetDocument::NativeEnvelope& envelope,
-                        const std::function<void (juce::XmlElement*)>& fill, juce::String& outPath)
+                        const PresetDocument::Fill& fill, juce::String& outPath)
 {
-    const auto document = PresetDocument::buildNative (envelope, fill);
-
     juce::File written;
-    const bool ok = PresetDocument::writeNumbered (*document, PresetDocument::outputFolder (source, folder),
-                                                   plainFileName (name), envelope.extension, &written);
+    const bool ok = PresetDocument::writeNative (envelope, fill, PresetDocument::outputFolder (source, folder),
+                                                 plainFileName (name), &written);
     outPath = written.getFullPathName();
     return ok;
 }
@@ -165,12 +163,10 @@ int readPresetRecord (const juce::File& file, const char* tag, const size_t* rec
 bool writeRepatch (const juce::XmlElement& nativeRoot, const juce::File& folder, const juce::String& baseName,
                    const PresetDocument::RepatchEnvelope& envelope, PresetDocument::ElementConverter converter)
 {
-    const auto output = PresetDocument::buildRepatch (envelope, [&] (juce::XmlElement* object)
+    return PresetDocument::writeRepatch (envelope, [&] (juce::XmlElement* object)
     {
         converter (object, nativeRoot.getFirstChildElement());
-    });
-
-    return PresetDocument::writeNumbered (*output, folder, baseName, ".repatch");
+    }, folder, baseName);
 }
 
 bool convertThroughIntermediate (const juce::File& legacyFile,

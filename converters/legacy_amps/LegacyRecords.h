@@ -101,7 +101,7 @@ namespace LegacyRecords
     // False when the file could not be created or written.
     bool writeNativeRecord (const juce::File& source, const juce::String& name, const juce::String& folder,
                             const PresetDocument::NativeEnvelope& envelope,
-                            const std::function<void (juce::XmlElement*)>& fill, juce::String& outPath);
+                            const PresetDocument::Fill& fill, juce::String& outPath);
 
     // Reads a legacy preset file once, no further than `capacity` bytes, and,
     // when its header is accepted, copies the record of its version into `record`

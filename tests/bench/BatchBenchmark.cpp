@@ -6,6 +6,11 @@
 // files, the ratios and the peak resident memory. Nothing here passes or fails
 // on time; it exits non-zero only when a conversion fails or leaves other
 // entries than expected.
+//
+// With --amplify it measures instead small documents whose output is large:
+// many empty containers, each of which yields a whole parameter set. Each one
+// is converted in a child process of its own, whose time and peak resident
+// memory are printed with the input's and the output's sizes.
 
 #include "app/BatchConversion.h"
 #include "app/ProductTable.h"
@@ -615,6 +620,8 @@ namespace
         bool onDisk = true, onTmpfs = true;
         std::vector<std::string> workloads { "pedal", "amp", "banks", "mix" };
         bool linear = false;
+        bool amplify = false;
+        std::vector<size_t> containers { 100000, 500000 };
     };
 
     void usage (std::FILE* to)
@@ -626,7 +633,11 @@ namespace
             "  --tmpfs DIR       where the tmpfs runs make their folders (default /dev/shm)\n"
             "  --only disk|tmpfs run on one of the two only\n"
             "  --workloads LIST  comma-separated, of pedal,amp,banks,mix (default all)\n"
-            "  --linear          run N/10 first, then N, to show that time and memory scale\n");
+            "  --linear          run N/10 first, then N, to show that time and memory scale\n"
+            "  --amplify         instead: documents of many empty containers (a repatch and a\n"
+            "                    native preset of Pelunar ZS7708), each converted in a child\n"
+            "                    process: input and output size, time, peak RSS and its bound\n"
+            "  --containers LIST comma-separated container counts for --amplify (default 100000,500000)\n");
     }
 
     std::vector<std::string> splitList (const std::string& text)
@@ -665,6 +676,17 @@ namespace
             else if (arg == "--disk")       o.disk = value();
             else if (arg == "--tmpfs")      o.tmpfs = value();
             else if (arg == "--linear")     o.linear = true;
+            else if (arg == "--amplify")    o.amplify = true;
+            else if (arg == "--containers")
+            {
+                o.containers.clear();
+                for (auto& item : splitList (value()))
+                {
+                    if (item.empty() || item.find_first_not_of ("0123456789") != std::string::npos || std::stoul (item) == 0)
+                        fail ("--containers takes counts such as 100000,500000");
+                    o.containers.push_back (std::stoul (item));
+                }
+            }
             else if (arg == "--workloads")  o.workloads = splitList (value());
             else if (arg == "--only")
             {
@@ -713,13 +735,156 @@ namespace
         }
     };
 
+    //==========================================================================
+    // Amplifying documents: a few bytes per container, a whole parameter set
+    // out for each.
+
+    struct Amplifier
+    {
+        const char* title;
+        const char* fileName;
+        const char* outputName;
+        int mode;
+        const char* head;
+        const char* container;
+        const char* tail;
+    };
+
+    const Amplifier amplifiers[] =
+    {
+        { "ZS7708 repatch, empty OBJECT (0)", "many.repatch", "many.vzsp", 0,
+          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<JukeboxPatch version=\"1.0\">"
+          "<DeviceNameInEnglish>Pelunar ZS7708 Chorus</DeviceNameInEnglish>"
+          "<Properties deviceProductID=\"com.velkor.PelunarZS7708\" deviceVersion=\"1.0\">",
+          "<OBJECT/>", "</Properties></JukeboxPatch>\n" },
+        { "ZS7708 native, empty properties (1)", "many.vzsp", "many.repatch", 1,
+          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<velkorPatch version=\"1.0\">"
+          "<DeviceName>Pelunar ZS7708</DeviceName>",
+          "<properties/>", "</velkorPatch>\n" },
+    };
+
+    constexpr const char* amplifierProduct = "PelunarZS7708";
+
+    // In millions of bytes, the unit of the bound.
+    double megabytes (double bytes)
+    {
+        return bytes / 1e6;
+    }
+
+    // What one conversion in a child process took.
+    struct ChildRun
+    {
+        bool ok = false;
+        double ms = 0;
+        double peakMegabytes = 0;
+    };
+
+    // Runs this program again as `--convert-one product mode file`, so that
+    // the peak resident memory is that of the one conversion alone.
+    ChildRun convertInChild (const std::string& file, int mode)
+    {
+        std::string a0 = "velkor_bench", a1 = "--convert-one", a2 = amplifierProduct,
+                    a3 = std::to_string (mode), a4 = file;
+        char* argv[] = { a0.data(), a1.data(), a2.data(), a3.data(), a4.data(), nullptr };
+
+        ChildRun run;
+        const auto start = Clock::now();
+        pid_t pid = 0;
+
+        if (::posix_spawn (&pid, "/proc/self/exe", nullptr, nullptr, argv, environ) != 0)
+            fail ("cannot start a child process");
+
+        int status = 0;
+        struct rusage usage {};
+
+        while (::wait4 (pid, &status, 0, &usage) < 0)
+            if (errno != EINTR)
+                fail ("cannot wait for the child process: " + errnoText());
+
+        run.ms = elapsedMs (start);
+        run.ok = WIFEXITED (status) && WEXITSTATUS (status) == 0;
+        run.peakMegabytes = megabytes (1024.0 * static_cast<double> (usage.ru_maxrss));
+        return run;
+    }
+
+    int convertOne (const char* product, const char* mode, const char* file)
+    {
+        TarvolinJolvaPresetConverter jolva;
+        TarvolinStalvornePresetConverter stalvorne;
+        ConverterObjects objects { jolva, stalvorne };
+
+        return BatchConversion::convertFiles (product, std::atoi (mode),
+                                              { juce::File (juce::String::fromUTF8 (file)) }, objects) ? 0 : 1;
+    }
+
+    int runAmplify (const Options& options, const std::vector<Place>& places)
+    {
+        std::printf ("\nEach document converted alone in a child process (BatchConversion::convertFiles);\n"
+                     "peak RSS is the child's; bound = 10 x input + 64 MB; 1 MB = 1,000,000 bytes.\n\n");
+        std::printf ("%-36s %-5s %10s %9s %10s %9s %11s %9s %9s\n", "document", "where", "containers",
+                     "input", "output", "time", "ms/100k", "peak RSS", "bound");
+
+        bool problems = false;
+        int runs = 0;
+
+        for (auto count : options.containers)
+            for (auto& a : amplifiers)
+                for (auto& place : places)
+                {
+                    const auto dir = place.root / ("amplify-" + std::to_string (++runs));
+                    fs::create_directory (dir);
+                    const auto input = dir / a.fileName;
+
+                    {
+                        std::string bytes = a.head;
+                        const std::string container = a.container;
+                        bytes.reserve (bytes.size() + count * container.size() + std::strlen (a.tail));
+                        for (size_t i = 0; i < count; ++i)
+                            bytes += container;
+                        bytes += a.tail;
+                        writeWhole (input.string(), bytes);
+                    }
+
+                    flushFileSystem (dir);
+                    const auto run = convertInChild (input.string(), a.mode);
+
+                    std::error_code error;
+                    const auto inputSize = megabytes (static_cast<double> (fs::file_size (input)));
+                    auto outputSize = run.ok ? fs::file_size (dir / a.outputName, error) : 0;
+                    const auto bound = 10.0 * inputSize + 64.0;
+
+                    if (error)
+                        outputSize = 0;
+
+                    if (! run.ok || error)
+                    {
+                        std::printf ("  ! %s, %zu containers on %s: %s\n", a.title, count, place.name,
+                                     run.ok ? "no output" : "the conversion FAILED");
+                        problems = true;
+                    }
+
+                    std::printf ("%-36s %-5s %10zu %6.2f MB %7.1f MB %7.2f s %11.1f %6.1f MB %6.1f MB%s\n",
+                                 a.title, place.name, count, inputSize, megabytes (static_cast<double> (outputSize)),
+                                 run.ms / 1000.0, run.ms * 100000.0 / static_cast<double> (count), run.peakMegabytes, bound,
+                                 run.peakMegabytes > bound ? "  <- over the bound" : "");
+                    std::fflush (stdout);
+                    fs::remove_all (dir);
+                }
+
+        return problems ? 1 : 0;
+    }
+
     int run (const Options& options)
     {
         Roots roots;
         if (options.onDisk)  roots.places.push_back ({ "disk", makeRoot (options.disk) });
         if (options.onTmpfs) roots.places.push_back ({ "tmpfs", makeRoot (options.tmpfs) });
 
-        std::printf ("Velkor batch benchmark: N = %zu (banks: N/10)\n", options.n);
+        if (options.amplify)
+            std::printf ("Velkor batch benchmark: amplifying documents\n");
+        else
+            std::printf ("Velkor batch benchmark: N = %zu (banks: N/10)\n", options.n);
+
         for (auto& p : roots.places)
         {
             bool isTmpfs = false;
@@ -727,6 +892,9 @@ namespace
             std::printf ("  %-5s %s (%s)%s\n", p.name, p.root.c_str(), type.c_str(),
                          isTmpfs != (std::string (p.name) == "tmpfs") ? "  <- not what its name says" : "");
         }
+
+        if (options.amplify)
+            return runAmplify (options, roots.places);
 
         TarvolinJolvaPresetConverter jolva;
         TarvolinStalvornePresetConverter stalvorne;
@@ -775,6 +943,10 @@ namespace
 
 int main (int argc, char** argv)
 {
+    // One conversion for --amplify, in a process of its own.
+    if (argc == 5 && std::strcmp (argv[1], "--convert-one") == 0)
+        return convertOne (argv[2], argv[3], argv[4]);
+
     Options options;
 
     try

@@ -249,6 +249,86 @@ TEST_F (ConsoleConversion, EveryContainerGivesOneSet)
     EXPECT_EQ (object->getChildElement (16)->getAllSubText(), "false");
 }
 
+TEST_F (ConsoleConversion, ManyEmptyContainersGiveOneWholeSetEach)
+{
+    // Every empty container asks for the whole parameter set, with empty
+    // texts: a small input with a large output, written as it is made.
+    constexpr int containers = 3000;
+
+    struct Case
+    {
+        int mode;
+        const char* input;
+        std::string content;
+        const char* output;
+        std::vector<std::string> head, set, tail;
+    };
+
+    // The product's parameters: native name, repatch name, type.
+    const char* const rows[][3] =
+    {
+        { "onBypass", "onBypass", "boolean" }, { "chorusType", "chorusType", "number" }, { "rate", "rate", "number" },
+        { "rateSync", "rateSync", "number" }, { "depth", "depth", "number" }, { "mix", "mix", "number" },
+        { "level", "level", "number" }, { "stereo", "stereoOn", "boolean" }, { "sync", "syncOn", "boolean" },
+    };
+
+    // One empty parameter set, named as in the output's format.
+    const auto set = [&rows] (const char* indent, int nameColumn)
+    {
+        std::vector<std::string> lines;
+        for (auto& row : rows)
+            lines.push_back (std::string (indent) + "<Value property=\"" + row[nameColumn] + "\" type=\"" + row[2] + "\"></Value>");
+        return lines;
+    };
+
+    std::string objects, properties;
+    for (int i = 0; i < containers; ++i)
+    {
+        objects += "<OBJECT/>";
+        properties += "<properties/>";
+    }
+
+    const Case cases[] =
+    {
+        { 0, "Many.repatch", repatchWith ("<Properties deviceProductID=\"com.velkor.PelunarZS7708\">" + objects + "</Properties>"),
+          "Many.vzsp",
+          { "<velkorPatch version=\"1.0\">",
+            "  <DeviceName>Pelunar ZS7708</DeviceName>",
+            "  <Properties deviceProductID=\"com.velkor.PelunarZS7708\" deviceVersion=\"1.0.0\"",
+            "              presetVersion=\"1.0\">" },
+          set ("    ", 0),
+          { "  </Properties>", "</velkorPatch>" } },
+        { 1, "Many.vzsp", "<velkorPatch>" + properties + "</velkorPatch>", "Many.repatch",
+          { "<JukeboxPatch version=\"1.0\">",
+            "  <DeviceNameInEnglish>Pelunar ZS7708 Chorus</DeviceNameInEnglish>",
+            "  <Properties deviceProductID=\"com.velkor.PelunarZS7708\" deviceVersion=\"1.0.0f1\">",
+            "    <Object name=\"custom_properties\">" },
+          set ("      ", 1),
+          { "    </Object>", "  </Properties>", "</JukeboxPatch>" } },
+    };
+
+    for (auto& c : cases)
+    {
+        std::string expected = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n";
+        for (auto& line : c.head)
+            expected += line + "\r\n";
+        for (int i = 0; i < containers; ++i)
+            for (auto& line : c.set)
+                expected += line + "\r\n";
+        for (auto& line : c.tail)
+            expected += line + "\r\n";
+
+        const auto input = write (c.input, c.content);
+        ASSERT_TRUE (convert ("PelunarZS7708", c.mode, { input })) << c.output;
+        EXPECT_EQ (read (folder.getChildFile (c.output)), expected) << c.output;
+        juce::StringArray both (c.input, c.output);
+        both.sort (false);
+        EXPECT_EQ (entries(), both) << c.output;
+        folder.getChildFile (c.input).deleteFile();
+        folder.getChildFile (c.output).deleteFile();
+    }
+}
+
 TEST_F (ConsoleConversion, BadFileAmongGoodOnesFailsTheBatchOnly)
 {
     const auto first = write ("A.repatch", zs7708Repatch);
@@ -276,11 +356,46 @@ TEST_F (ConsoleConversion, BatchesThatFailWithoutReadingAnything)
 
 TEST_F (ConsoleConversion, OutputThatCannotBeWrittenFailsAndLeavesNothing)
 {
-    // The writer's temporary file would exceed the file system's name limit.
-    const auto longName = juce::String::repeatedString ("n", 243);
-    const auto input = write (longName + ".repatch", zs7708Repatch);
-    EXPECT_FALSE (convert ("PelunarZS7708", 0, { input }));
-    EXPECT_EQ (entries(), juce::StringArray ({ longName + ".repatch" }));
+    // The output's name, 258 bytes with ".repatch", exceeds the file system's
+    // name limit of 255 that the input's name keeps.
+    const auto longName = juce::String::repeatedString ("n", 250);
+    const auto input = write (longName + ".vzsp", "<velkorPatch/>");
+    EXPECT_FALSE (convert ("PelunarZS7708", 1, { input }));
+    EXPECT_EQ (entries(), juce::StringArray ({ longName + ".vzsp" }));
+}
+
+TEST_F (ConsoleConversion, OutputNamesUpToTheNameLimitAreWritten)
+{
+    // Output names of 250 to 255 bytes, in ASCII and in characters of two
+    // and three bytes; each input's name is three bytes shorter.
+    for (bool multiByte : { false, true })
+    {
+        for (size_t length = 250; length <= 255; ++length)
+        {
+            const auto baseBytes = length - std::strlen (".repatch");
+            std::string base;
+
+            if (multiByte)
+                for (size_t i = 0; i < baseBytes / 3; ++i)
+                    base += "\xe6\xbc\xa2";   // a CJK character
+
+            base += baseBytes % 3 == 2 && multiByte ? "\xc3\xa9" : std::string (baseBytes - base.size(), 'n');
+            ASSERT_EQ (base.size(), baseBytes);
+
+            const auto name = juce::String::fromUTF8 (base.c_str());
+            const auto input = write (name + ".vzsp", "<velkorPatch/>");
+            const auto output = folder.getChildFile (name + ".repatch");
+            ASSERT_EQ (output.getFileName().getNumBytesAsUTF8(), length);
+
+            EXPECT_TRUE (convert ("PelunarZS7708", 1, { input })) << length << " " << multiByte;
+            EXPECT_EQ (read (output), emptyRepatchOf ("Pelunar ZS7708 Chorus", "com.velkor.PelunarZS7708", "1.0.0f1"))
+                << length << " " << multiByte;
+            EXPECT_EQ (entries(), juce::StringArray (output.getFileName(), input.getFileName())) << length << " " << multiByte;
+
+            input.deleteFile();
+            output.deleteFile();
+        }
+    }
 }
 
 TEST_F (ConsoleConversion, ReadOnlyFolderFailsAndLeavesNothing)

@@ -44,7 +44,17 @@ namespace
         return bytes;
     }
 
+    // Three thousand empty containers: an output of many pieces.
+    Bytes manyContainers()
+    {
+        std::string content = "<JukeboxPatch><Properties deviceProductID=\"com.velkor.PelunarZS7708\">";
+        for (int i = 0; i < 3000; ++i)
+            content += "<Object/>";
+        return text ((content + "</Properties></JukeboxPatch>").c_str());
+    }
+
     const Input pedal { "pedal", "PelunarZS7708", 0, "Lead.repatch", text (pedalRepatch) };
+    const Input manyPedals { "many sets", "PelunarZS7708", 0, "Many.repatch", manyContainers() };
     const Input legacyPreset { "legacy preset", "TarvolinJolva", 1, "P.vjp", Bytes (468).header (0, "PZRJ1", 3, 0) };
     const Input bank { "bank", "TarvolinJolva", 2, "B.vjb", namedBank() };
 }
@@ -84,6 +94,31 @@ TEST_F (OutputFiles, FailedMoveFailsTheFileAndLeavesNothing)
 
         EXPECT_FALSE (convert (*c.first, { input })) << c.first->what << " " << c.second;
         EXPECT_EQ (moves, c.second) << c.first->what;
+        EXPECT_EQ (entries(), juce::StringArray ({ input.getFileName() })) << c.first->what << " " << c.second;
+        input.deleteFile();
+    }
+}
+
+TEST_F (OutputFiles, FailedWriteFailsTheFileAndLeavesNothing)
+{
+    // The n-th piece written fails: an output is written as it is made, so a
+    // large one fails midway, after its first pieces are in its temporary file.
+    const std::pair<const Input*, int> cases[] =
+    {
+        { &pedal, 1 }, { &manyPedals, 1 }, { &manyPedals, 5 }, { &legacyPreset, 1 }, { &legacyPreset, 2 },
+        { &bank, 1 }, { &bank, 24 },
+    };
+
+    for (auto& c : cases)
+    {
+        const auto input = make (*c.first);
+        int writes = 0;
+        OutputFile::TestHooks h;
+        h.beforeWrite = [&] { return ++writes == c.second ? ENOSPC : 0; };
+        const OutputFile::ScopedTestHooks hooks (h);
+
+        EXPECT_FALSE (convert (*c.first, { input })) << c.first->what << " " << c.second;
+        EXPECT_EQ (writes, c.second) << c.first->what;
         EXPECT_EQ (entries(), juce::StringArray ({ input.getFileName() })) << c.first->what << " " << c.second;
         input.deleteFile();
     }

@@ -117,8 +117,8 @@ TEST_F (DocumentWriter, FailedWriteLeavesNothingAndReportsIt)
 {
     juce::XmlElement root ("velkorPatch");
 
-    // The writer's temporary file name outgrows the file system's name limit.
-    const auto target = folder.getChildFile (juce::String::repeatedString ("n", 243) + ".vzsp");
+    // A name beyond the file system's limit of 255 bytes.
+    const auto target = folder.getChildFile (juce::String::repeatedString ("n", 251) + ".vzsp");
     EXPECT_FALSE (PresetDocument::write (root, target));
     EXPECT_TRUE (entries().isEmpty());
 

@@ -145,7 +145,7 @@ def write_hostile():
     seed("legacy-preset", "deep-nesting-5000", "TarvolinStalvorne", "<velkorPatch>" + "<a>" * 5000)
 
     # Many containers: each yields a whole parameter set, so the output grows
-    # with them and appending must stay constant-time.
+    # with them while the time and memory of converting must grow with the input.
     seed("repatch", "many-objects-8000", "PelunarZS7708",
          '<JukeboxPatch version="1.0"><DeviceNameInEnglish>x</DeviceNameInEnglish>'
          '<Properties deviceProductID="com.velkor.PelunarZS7708" deviceVersion="1.0">'
