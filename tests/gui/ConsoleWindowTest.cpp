@@ -440,7 +440,10 @@ TEST_F (ConsoleWindow, ConvertActsOnlyOnTheFilesShownHighlighted)
             if (input.back() == '/')
                 entry.createDirectory();
             else if (c.mode == 2)
-                entry.replaceWithData (jolvaBank().getData(), jolvaBank().getSize());
+            {
+                const auto bank = jolvaBank();
+                entry.replaceWithData (bank.getData(), bank.getSize());
+            }
             else
                 entry.replaceWithText (c.mode == 0 ? zs7708Repatch : forvaneNative);
         }
