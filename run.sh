@@ -3,6 +3,8 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 . scripts/ensure-deps.sh
+# "Go To Folder" hands the folder to the desktop's opener, xdg-open.
+VELKOR_PACKAGES+=(xdg-utils)
 velkor_ensure_deps
 
 # An optimised build in a folder of its own, so that this script and test.sh

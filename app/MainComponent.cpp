@@ -2,6 +2,7 @@
 #include "BatchConversion.h"
 
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 // Keeps the browser's highlight on files, not on rows, and is what Convert
@@ -123,7 +124,7 @@ private:
         // the end; the highlight is set again below in any case.
         rows.updateContent();
 
-        shown.clear();
+        std::vector<std::pair<int, Entry>> found;
         juce::SparseSet<int> rowsToHighlight;
         juce::DirectoryContentsList::FileInfo info;
 
@@ -137,13 +138,23 @@ private:
             if (chosen.count (entry.getFullPathName()) != 0)
             {
                 rowsToHighlight.addRange ({ row, row + 1 });
-                shown.push_back ({ entry, info.isDirectory });
+                found.push_back ({ row, { entry, info.isDirectory } });
             }
         }
 
         // With a notice: the browser then names the highlighted files in its
         // "file:" box as it does for a click.
         rows.setSelectedRows (rowsToHighlight, juce::sendNotification);
+
+        // The scanning thread may have listed more entries than the list box
+        // took in above; a row it drops is not shown highlighted, so it is
+        // not converted either. The next change of the listing brings it back.
+        shown.clear();
+
+        for (auto& [row, entry] : found)
+            if (rows.isRowSelected (row))
+                shown.push_back (entry);
+
         emptyFileBoxUnlessAFileIsShown();
     }
 

@@ -344,8 +344,9 @@ namespace
 
 // Convert acts on what the list shows highlighted at the moment it is
 // pressed, whatever the user did with the browser before: entering or
-// leaving folders, deselecting, highlighting a folder, or the rescan after a
-// batch, which lists new entries above the highlighted ones.
+// leaving folders, deselecting, highlighting a folder, or a rescan (after a
+// batch, or showing hidden files) that lists new entries above the
+// highlighted ones.
 TEST_F (ConsoleWindow, ConvertActsOnlyOnTheFilesShownHighlighted)
 {
     using Names = std::vector<std::string>;
@@ -417,6 +418,10 @@ TEST_F (ConsoleWindow, ConvertActsOnlyOnTheFilesShownHighlighted)
         { "big batch rescan", "PelunarZS7708", 0, manyInputs, "",
           [&] { pressKeys (juce::KeyPress ('a', juce::ModifierKeys::commandModifier, 0)); convertThenWait(); },
           manyInputs, nullptr, true, manyOutputs },
+        { "show hidden files", "TarvolinForvane", 1, { "forvane.vfop", ".hidden.vfop" }, "",
+          [this] { console->fileBrowser_->keyPressed (juce::KeyPress ('h', juce::ModifierKeys::commandModifier, 0));
+                   waitForListing(); },
+          { "forvane.vfop" }, "forvane.vfop", true, { "forvane.repatch" } },
         // Controls.
         { "a highlighted file", "TarvolinForvane", 1, { "forvane.vfop", "sub/" }, "",
           [] {},
