@@ -162,6 +162,12 @@ class ConsoleWindow : public ::testing::Test
 protected:
     void SetUp() override
     {
+        openWindow();
+    }
+
+    // A new console in place of the current one, its first notices taken in.
+    void openWindow()
+    {
         console = std::make_unique<MainContentComponent>();
         pump();
     }
@@ -434,8 +440,7 @@ TEST_F (ConsoleWindow, ConvertActsOnlyOnTheFilesShownHighlighted)
     for (auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        console = std::make_unique<MainContentComponent>();
-        pump();
+        openWindow();
 
         auto dir = makeTempFolder ("velkor_highlight");
         ASSERT_TRUE (dir.isDirectory());
@@ -830,8 +835,7 @@ TEST_F (ConsoleWindow, ConvertNeverConvertsAFileHiddenByAProductOrModeChange)
     for (auto& c : cases)
     {
         SCOPED_TRACE (c.change);
-        console = std::make_unique<MainContentComponent>();
-        pump();
+        openWindow();
 
         auto dir = makeTempFolder ("velkor_hidden");
         ASSERT_TRUE (dir.isDirectory());
