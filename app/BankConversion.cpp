@@ -34,8 +34,11 @@ namespace
     using RecordWriter = bool (*) (const juce::File&, juce::String, juce::String, Record*, juce::String&);
 
     // The bank was read whole before anything is made, so a bank that ends
-    // early leaves nothing behind; a bank that fails later leaves nothing
-    // either: it converts whole or not at all.
+    // early leaves nothing behind; a bank that fails later, or that an
+    // exception stops, leaves nothing either: it converts whole or not at all.
+    // The folder is made beside the bank and opened at once; its presets go
+    // through that descriptor only, so a folder renamed or swapped for a link
+    // meanwhile never leads them, or their removal, anywhere else.
     template <class Record>
     bool convertRecords (const juce::File& bankFile, const std::string& bytes, RecordWriter<Record> writeRecord)
     {
@@ -45,33 +48,28 @@ namespace
         auto bank = std::make_unique<Bank<Record>>();
         std::memcpy (bank.get(), bytes.data(), sizeof (Bank<Record>));
 
-        juce::File folder;
+        auto parent = OutputFile::Folder::open (bankFile.getParentDirectory());
+        OutputFile::WorkFolder folder;
 
-        if (! OutputFile::makeNumberedFolder (bankFile.getParentDirectory(), bankFile.getFileNameWithoutExtension(), folder))
+        if (OutputFile::WorkFolder::makeNumbered (parent, bankFile.getFileNameWithoutExtension(), folder)
+              != OutputFile::WorkFolder::Result::made)
             return false;
 
-        juce::StringArray written;
+        const auto folderName = folder.folder().file().getFileName();
         juce::String outPath;
 
+        // The first preset that cannot be written decides: the rest would
+        // only be removed again, with the folder, as `folder` goes.
         for (auto& record : bank->records)
         {
             const auto name = LegacyRecords::plainFileName (
                 LegacyRecords::readText (record.programName, sizeof (record.programName)));
 
-            // The first preset that cannot be written decides: the rest would
-            // only be removed again.
-            if (! writeRecord (bankFile, name, folder.getFileName(), &record, outPath))
-            {
-                for (auto& path : written)
-                    OutputFile::removeFile (juce::File (path));
-
-                OutputFile::removeFolder (folder);
+            if (! writeRecord (bankFile, name, folderName, &record, outPath))
                 return false;
-            }
-
-            written.add (outPath);
         }
 
+        folder.keep();
         return true;
     }
 

@@ -11,7 +11,8 @@ namespace BankConversion
     // refused without waiting on it), its header is refused, it ends before
     // the whole bank does, or the folder or any of the 24 presets could not be
     // written. A bank that fails leaves nothing behind: the presets and the
-    // folder it made are removed again.
+    // folder it made are removed again. The folder is held open from the
+    // moment it is made, so its presets never go anywhere else.
     bool convertJolvaBank (const juce::File& bank);
     bool convertStalvorneBank (const juce::File& bank);
 

@@ -37,8 +37,22 @@ bool convertFiles (const juce::String& chooserText, int mode,
     bool success = true;
 
     for (auto& file : files)
-        if (! conversion (file, *row, objects))
+    {
+        bool converted = false;
+
+        // Whatever one file throws (memory running out, say) fails that file
+        // alone; what it had made is gone already, and the batch goes on.
+        try
+        {
+            converted = conversion (file, *row, objects);
+        }
+        catch (...)
+        {
+        }
+
+        if (! converted)
             success = false;
+    }
 
     if (! batch.finish())
         success = false;

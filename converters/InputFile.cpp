@@ -3,31 +3,34 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace InputFile
 {
 
-bool read (const juce::File& file, std::string& bytes, size_t limit)
+namespace
 {
-    bytes.clear();
-
-    // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below.
-    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-
-    if (fd < 0)
-        return false;
-
-    struct stat status {};
-    bool ok = ::fstat (fd, &status) == 0 && S_ISREG (status.st_mode);
-
-    if (ok)
+    bool readOpened (int fd, std::string& bytes, size_t limit, Past past,
+                     const std::function<bool (const struct stat&)>& accept)
     {
-        // One byte more than the size: a short read then says the end is reached,
-        // and a file that grew meanwhile is read on until its end.
-        const auto size = std::min (static_cast<size_t> (status.st_size), limit);
-        size_t capacity = size == limit ? limit : size + 1;
+        struct stat status {};
+
+        if (::fstat (fd, &status) != 0 || ! S_ISREG (status.st_mode) || (accept && ! accept (status)))
+            return false;
+
+        const auto size = static_cast<size_t> (status.st_size);
+
+        // Too large by its own account: not a byte read, nothing allocated.
+        if (past == Past::refuse && size > limit)
+            return false;
+
+        // One byte more than wanted: a read that fills it says the file holds
+        // more (it grew past the bound, for Past::refuse), and a short read
+        // says the end is reached. A file that grows meanwhile is read on, up
+        // to the bound and never further.
+        const auto wanted = past == Past::refuse && limit < SIZE_MAX ? limit + 1 : limit;
+        const auto first = std::min (size, limit);
+        size_t capacity = first == wanted ? wanted : first + 1;
         bytes.resize (capacity);
         size_t filled = 0;
 
@@ -40,8 +43,7 @@ bool read (const juce::File& file, std::string& bytes, size_t limit)
                 if (errno == EINTR)
                     continue;
 
-                ok = false;
-                break;
+                return false;
             }
 
             if (got == 0)
@@ -50,21 +52,66 @@ bool read (const juce::File& file, std::string& bytes, size_t limit)
             filled += static_cast<size_t> (got);
 
             // All the size said, or all that is wanted: no need to ask again.
-            if (filled == size)
+            if (filled == first || filled == wanted)
                 break;
 
             if (filled < capacity)
                 continue;
 
-            capacity = capacity > limit / 2 ? limit : capacity * 2;
+            capacity = capacity > wanted / 2 ? wanted : capacity * 2;
             bytes.resize (capacity);
         }
 
-        bytes.resize (ok ? filled : 0);
+        if (filled > limit)
+            return false;
+
+        bytes.resize (filled);
+        return true;
     }
 
-    ::close (fd);
-    return ok;
+    bool readAndClose (int fd, std::string& bytes, size_t limit, Past past,
+                       const std::function<bool (const struct stat&)>& accept)
+    {
+        if (fd < 0)
+            return false;
+
+        bool ok = false;
+
+        // A failed allocation throws; the descriptor goes all the same.
+        try
+        {
+            ok = readOpened (fd, bytes, limit, past, accept);
+        }
+        catch (...)
+        {
+            ::close (fd);
+            bytes = {};
+            throw;
+        }
+
+        ::close (fd);
+
+        if (! ok)
+            bytes = {};
+
+        return ok;
+    }
+
+    // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused unread.
+    constexpr int readFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+}
+
+bool read (const juce::File& file, std::string& bytes, size_t limit, Past past)
+{
+    bytes.clear();
+    return readAndClose (::open (file.getFullPathName().toRawUTF8(), readFlags), bytes, limit, past, nullptr);
+}
+
+bool read (int folder, const std::string& name, std::string& bytes, size_t limit, Past past,
+           const std::function<bool (const struct stat&)>& accept)
+{
+    bytes.clear();
+    return readAndClose (::openat (folder, name.c_str(), readFlags | O_NOFOLLOW), bytes, limit, past, accept);
 }
 
 } // namespace InputFile

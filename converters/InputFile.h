@@ -2,15 +2,32 @@
 
 #include <juce_core/juce_core.h>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <sys/stat.h>
 
-// Reading one input file whole, safely: only a regular file is read (a FIFO,
-// a device or a folder under a preset's name is refused without waiting on
-// it), with one open, one status query and as few reads as its size needs.
+// Reading one input file, safely and within a bound: only a regular file is
+// read (a FIFO, a device or a folder under a preset's name is refused without
+// waiting on it), with one open, one status query and as few reads as its
+// size needs, and never more than the bound asks for, whatever the file's
+// size says or however it grows meanwhile.
 namespace InputFile
 {
-    // The file's bytes into `bytes`, at most `limit` of them (the readers of
-    // fixed-layout files never look further). False when it cannot be opened,
-    // is not a regular file, or a read fails.
-    bool read (const juce::File& file, std::string& bytes, size_t limit = SIZE_MAX);
+    // What becomes of a file longer than the bound.
+    enum class Past
+    {
+        ignore,   // its first bytes are read: the readers of fixed-layout files never look further
+        refuse    // it fails: at once when its size says so, or once it grows past the bound
+    };
+
+    // The file's bytes into `bytes`, at most `limit` of them. False when it
+    // cannot be opened, is not a regular file, a read fails, or, with
+    // Past::refuse, it is longer than `limit`.
+    bool read (const juce::File& file, std::string& bytes, size_t limit, Past past = Past::ignore);
+
+    // The same for the entry `name` in the folder open as `folder`, never
+    // through a link. `accept`, when given, sees the file's status before
+    // anything is read, and a false answer fails the read.
+    bool read (int folder, const std::string& name, std::string& bytes, size_t limit, Past past,
+               const std::function<bool (const struct stat&)>& accept = nullptr);
 }

@@ -1,19 +1,90 @@
 #include "OutputFile.h"
+#include "InputFile.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <fcntl.h>
+#include <map>
 #include <random>
 #include <string>
-#include <sys/stat.h>
 #include <unistd.h>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace OutputFile
 {
+
+namespace
+{
+    // The flags every folder is held open with: O_PATH needs no right to list
+    // the folder, only to pass through it, and serves every *at call here.
+    constexpr int folderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+
+    bool sameEntry (const struct stat& status, dev_t dev, ino_t ino)
+    {
+        return status.st_dev == dev && status.st_ino == ino;
+    }
+
+    // Removes the entry `name` of the folder open as `folder` when it is still
+    // the one made: the same file system and inode and, for a file, the same
+    // size and modification time (inode numbers are reused at once, so a
+    // replacement may share ours). A folder goes only when empty.
+    bool removeIfSame (int folder, const char* name, bool isFolder, dev_t dev, ino_t ino,
+                       off_t size = 0, const struct timespec* modified = nullptr) noexcept
+    {
+        struct stat status {};
+
+        if (::fstatat (folder, name, &status, AT_SYMLINK_NOFOLLOW) != 0 || ! sameEntry (status, dev, ino))
+            return false;
+
+        if (isFolder)
+            return S_ISDIR (status.st_mode) && ::unlinkat (folder, name, AT_REMOVEDIR) == 0;
+
+        if (modified != nullptr && (status.st_size != size || status.st_mtim.tv_sec != modified->tv_sec
+                                      || status.st_mtim.tv_nsec != modified->tv_nsec))
+            return false;
+
+        return ::unlinkat (folder, name, 0) == 0;
+    }
+
+    juce::File childOf (const juce::File& folder, const juce::String& name)
+    {
+        // "./" keeps a name such as "~x" from being read as the home folder.
+        return folder.getChildFile ("./" + name);
+    }
+}
+
+// What the rest of this file may see of a Folder.
+struct Access
+{
+    static Folder adopt (int fd, const juce::File& path)
+    {
+        Folder folder;
+        struct stat status {};
+
+        if (fd < 0)
+            return folder;
+
+        if (::fstat (fd, &status) != 0 || ! S_ISDIR (status.st_mode))
+        {
+            ::close (fd);
+            errno = ENOTDIR;
+            return folder;
+        }
+
+        folder.fd = fd;
+        folder.path = path;
+        folder.dev = status.st_dev;
+        folder.ino = status.st_ino;
+        return folder;
+    }
+
+    static dev_t dev (const Folder& f) { return f.dev; }
+    static ino_t ino (const Folder& f) { return f.ino; }
+    static std::vector<Folder::Output>& written (Folder& f) { return f.written; }
+};
 
 //==============================================================================
 // What a batch has written: one open file per file system, to flush it once,
@@ -28,22 +99,31 @@ struct Batch::State
         int fd;
     };
 
+    // A folder outputs went into: its identity, and the path it was opened
+    // under, to find it again at the end.
+    struct FolderRecord
+    {
+        dev_t dev;
+        ino_t ino;
+        std::string path;
+    };
+
     struct Entry
     {
         std::uint32_t folder;      // index into folders
-        std::uint32_t nameStart;   // into names
+        std::uint32_t nameStart;   // into names, where each name ends in a zero byte
         std::uint32_t nameSize;
         bool isFolder;
         bool removed;
         dev_t dev;
         ino_t ino;
-        off_t size;                // files only: inode numbers are reused at
-        struct timespec modified;  // once, so a replacement may share ours
+        off_t size;                // files only
+        struct timespec modified;
     };
 
     std::vector<Device> devices;
-    std::vector<std::string> folders;
-    std::unordered_map<std::string, std::uint32_t> folderIndex;
+    std::vector<FolderRecord> folders;
+    std::map<std::pair<dev_t, ino_t>, std::uint32_t> folderIndex;
     std::string names;
     std::vector<Entry> entries;
     size_t removedCount = 0;
@@ -59,37 +139,35 @@ struct Batch::State
         return false;
     }
 
-    std::uint32_t indexOf (const std::string& folder)
+    std::uint32_t indexOf (const Folder& folder)
     {
-        const auto found = folderIndex.find (folder);
+        const std::pair<dev_t, ino_t> key { Access::dev (folder), Access::ino (folder) };
+        const auto found = folderIndex.find (key);
 
         if (found != folderIndex.end())
             return found->second;
 
         const auto index = static_cast<std::uint32_t> (folders.size());
-        folders.push_back (folder);
-        folderIndex.emplace (folder, index);
+        folders.push_back ({ key.first, key.second, folder.file().getFullPathName().toStdString() });
+        folderIndex.emplace (key, index);
         return index;
     }
 
-    void note (const std::string& folder, const std::string& name, bool isFolder, const struct stat& status)
+    void note (const Folder& folder, const std::string& name, bool isFolder, const struct stat& status)
     {
-        entries.push_back ({ indexOf (folder), static_cast<std::uint32_t> (names.size()),
-                             static_cast<std::uint32_t> (name.size()), isFolder, false,
+        // The name first: an entry never points past the names, whatever throws.
+        const auto index = indexOf (folder);
+        const auto nameStart = static_cast<std::uint32_t> (names.size());
+        names.append (name.c_str(), name.size() + 1);
+        entries.push_back ({ index, nameStart, static_cast<std::uint32_t> (name.size()), isFolder, false,
                              status.st_dev, status.st_ino, status.st_size, status.st_mtim });
-        names += name;
-    }
-
-    std::string pathOf (const Entry& e) const
-    {
-        return folders[e.folder] + "/" + names.substr (e.nameStart, e.nameSize);
     }
 
     // Outputs are removed by the conversion that made them, right after it
     // made them, so the search from the end is short.
-    void forget (const std::string& folder, const std::string& name)
+    void forget (const Folder& folder, const std::string& name) noexcept
     {
-        const auto found = folderIndex.find (folder);
+        const auto found = folderIndex.find ({ Access::dev (folder), Access::ino (folder) });
 
         if (found == folderIndex.end())
             return;
@@ -113,10 +191,25 @@ struct Batch::State
             compact();
     }
 
-    void compact()
+    // Never throws: clean-up calls it, also while an exception unwinds.
+    void compact() noexcept
     {
         std::string kept;
+
+        // Only this step allocates; when it cannot, the list stays as it is.
+        try
+        {
+            for (auto& e : entries)
+                if (! e.removed)
+                    kept.append (names, e.nameStart, e.nameSize + 1);
+        }
+        catch (...)
+        {
+            return;
+        }
+
         size_t next = 0;
+        std::uint32_t start = 0;
 
         for (auto& e : entries)
         {
@@ -124,40 +217,64 @@ struct Batch::State
                 continue;
 
             auto moved = e;
-            moved.nameStart = static_cast<std::uint32_t> (kept.size());
-            kept.append (names, e.nameStart, e.nameSize);
+            moved.nameStart = start;
+            start += e.nameSize + 1;
             entries[next++] = moved;
         }
 
-        entries.resize (next);
+        entries.erase (entries.begin() + static_cast<std::ptrdiff_t> (next), entries.end());
         names = std::move (kept);
         removedCount = 0;
     }
 
-    void removeOutputs()
+    // The folder found again where it was opened, when it is still the same
+    // folder; -1 otherwise (renamed or replaced meanwhile: its outputs stay).
+    int reopen (const FolderRecord& record) const noexcept
     {
-        // Newest first: a bank's presets go before the bank's folder.
-        for (auto i = entries.size(); i-- > 0;)
+        const int fd = ::open (record.path.c_str(), folderFlags);
+        struct stat status {};
+
+        if (fd >= 0 && (::fstat (fd, &status) != 0 || ! sameEntry (status, record.dev, record.ino)))
         {
-            const auto& e = entries[i];
+            ::close (fd);
+            return -1;
+        }
 
-            if (e.removed)
-                continue;
+        return fd;
+    }
 
-            const auto path = pathOf (e);
-            struct stat status {};
+    void removeOutputs() noexcept
+    {
+        // Files first, then folders, newest first: a bank's presets go before
+        // the bank's folder. Entries of one folder lie together, so each
+        // folder is opened about once.
+        for (const bool folderPass : { false, true })
+        {
+            std::uint32_t openIndex = UINT32_MAX;
+            int fd = -1;
 
-            // Only an entry that is still the one this batch made. A folder's
-            // times change as entries come and go; rmdir spares it when it is
-            // not empty.
-            if (::lstat (path.c_str(), &status) != 0 || status.st_dev != e.dev || status.st_ino != e.ino)
-                continue;
+            for (auto i = entries.size(); i-- > 0;)
+            {
+                const auto& e = entries[i];
 
-            if (e.isFolder)
-                ::rmdir (path.c_str());
-            else if (status.st_size == e.size && status.st_mtim.tv_sec == e.modified.tv_sec
-                       && status.st_mtim.tv_nsec == e.modified.tv_nsec)
-                ::unlink (path.c_str());
+                if (e.removed || e.isFolder != folderPass)
+                    continue;
+
+                if (e.folder != openIndex)
+                {
+                    if (fd >= 0)
+                        ::close (fd);
+
+                    fd = reopen (folders[e.folder]);
+                    openIndex = e.folder;
+                }
+
+                if (fd >= 0)
+                    removeIfSame (fd, names.c_str() + e.nameStart, e.isFolder, e.dev, e.ino, e.size, &e.modified);
+            }
+
+            if (fd >= 0)
+                ::close (fd);
         }
     }
 };
@@ -167,24 +284,12 @@ namespace
     thread_local TestHooks* testHooks = nullptr;
     thread_local Batch::State* openBatch = nullptr;
 
-    std::string pathOf (const juce::File& file)
-    {
-        return file.getFullPathName().toStdString();
-    }
+    // The folders in use on this thread (FolderInUse), newest last.
+    thread_local std::vector<Folder*> foldersInUse;
 
-    std::string join (const std::string& folder, const std::string& name)
+    int hookBeforeMove (const Folder& folder, const juce::String& name)
     {
-        return folder + "/" + name;
-    }
-
-    juce::File fileAt (const std::string& path)
-    {
-        return juce::File (juce::String::fromUTF8 (path.data(), static_cast<int> (path.size())));
-    }
-
-    int hookBeforeMove (const std::string& target)
-    {
-        return testHooks != nullptr && testHooks->beforeMove ? testHooks->beforeMove (fileAt (target)) : 0;
+        return testHooks != nullptr && testHooks->beforeMove ? testHooks->beforeMove (childOf (folder.file(), name)) : 0;
     }
 
     int hookBeforeFlush()
@@ -195,6 +300,21 @@ namespace
     int hookBeforeWrite()
     {
         return testHooks != nullptr && testHooks->beforeWrite ? testHooks->beforeWrite() : 0;
+    }
+
+    void hookAfterMove (const Folder& folder, const juce::String& name)
+    {
+        if (testHooks != nullptr && testHooks->afterMove)
+            testHooks->afterMove (childOf (folder.file(), name));
+    }
+
+    Folder* folderInUse (const juce::File& path)
+    {
+        for (auto i = foldersInUse.size(); i-- > 0;)
+            if (foldersInUse[i]->file().getFullPathName() == path.getFullPathName())
+                return foldersInUse[i];
+
+        return nullptr;
     }
 
     // A file system to flush at the end of the batch: `fd` is kept open on it
@@ -208,30 +328,39 @@ namespace
         return true;
     }
 
-    // A folder this batch made: noted with its identity, and its file system
-    // remembered when the batch has not written there yet.
-    void noteFolder (const std::string& parent, const std::string& name)
+    // A folder this batch made inside `parent`: noted with its identity, and
+    // its file system remembered, through the folder open as `made` (when
+    // given), when the batch has not written there yet.
+    void noteFolder (const Folder& parent, const std::string& name, const struct stat& status, int made)
     {
         auto* batch = openBatch;
 
         if (batch == nullptr)
             return;
 
-        const auto path = join (parent, name);
-        struct stat status {};
-
-        if (::lstat (path.c_str(), &status) != 0)
-            return;
-
         batch->note (parent, name, true, status);
 
-        if (! batch->hasDevice (status.st_dev))
+        if (made >= 0 && ! batch->hasDevice (status.st_dev))
         {
-            const int fd = ::open (path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            // syncfs needs a descriptor opened for reading.
+            const int fd = ::openat (made, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 
             if (fd >= 0 && ! adoptDevice (*batch, status.st_dev, fd))
                 ::close (fd);
         }
+    }
+
+    void forgetInBatch (const Folder& folder, const std::string& name) noexcept
+    {
+        if (openBatch != nullptr)
+            openBatch->forget (folder, name);
+    }
+
+    // The folder `name` inside `parent`, never through a link.
+    Folder openChild (const Folder& parent, const std::string& name)
+    {
+        return Access::adopt (::openat (parent.descriptor(), name.c_str(), folderFlags | O_NOFOLLOW),
+                              childOf (parent.file(), juce::String::fromUTF8 (name.data(), static_cast<int> (name.size()))));
     }
 
     std::uint32_t random32()
@@ -255,40 +384,33 @@ namespace
         return std::string (text, std::min (output.size(), sizeof (text) - 1));
     }
 
-    // Makes `folder` and the folders missing above it; those made go to
-    // `made`, outermost first.
-    bool makeFolders (const std::string& folder, std::vector<std::string>& made)
+    // A file without a name can be given one only through /proc, where the
+    // process sees its own descriptors as links.
+    bool unnamedFilesUsable()
     {
-        if (::mkdir (folder.c_str(), 0777) == 0)
-        {
-            made.push_back (folder);
-            return true;
-        }
-
-        if (errno == EEXIST)
-            return true;
-
-        const auto slash = folder.find_last_of ('/');
-
-        if (errno != ENOENT || slash == std::string::npos || slash == 0)
-            return false;
-
-        if (! makeFolders (folder.substr (0, slash), made))
-            return false;
-
-        if (::mkdir (folder.c_str(), 0777) == 0)
-        {
-            made.push_back (folder);
-            return true;
-        }
-
-        return errno == EEXIST;
+        static const bool procMounted = ::access ("/proc/self/fd", X_OK) == 0;
+        return procMounted && ! (testHooks != nullptr && testHooks->unnamedRefused);
     }
 
-    void removeFolders (const std::vector<std::string>& made)
+    // A temporary file of its own in `folder`, named so that the move into
+    // place never takes its own name for a taken one; -1 when none could be made.
+    int createTemporary (int folder, const std::string& output, std::string& temporary)
     {
-        for (auto i = made.size(); i-- > 0;)
-            ::rmdir (made[i].c_str());
+        // O_EXCL: a temporary name another writer holds is never shared.
+        for (int attempt = 0; attempt < 100; ++attempt)
+        {
+            temporary = temporaryName (output);
+
+            if (temporary == output)
+                continue;
+
+            const int fd = ::openat (folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0644);
+
+            if (fd >= 0 || errno != EEXIST)
+                return fd;
+        }
+
+        return -1;
     }
 
     bool writeAll (int fd, const void* data, size_t size)
@@ -326,15 +448,24 @@ namespace
         return true;
     }
 
-    // Moves `from` to `to` unless `to` names an entry already; 0 or an errno
-    // (EEXIST when the name is taken).
-    int moveWithoutReplacing (const std::string& from, const std::string& to, bool& linkOnly)
+    // Gives the file without a name open as `fd` the name `to` in `folder`,
+    // unless `to` names an entry already; 0 or an errno (EEXIST when taken).
+    int linkUnnamed (int fd, int folder, const std::string& to)
+    {
+        char self[32];
+        std::snprintf (self, sizeof (self), "/proc/self/fd/%d", fd);
+        return ::linkat (AT_FDCWD, self, folder, to.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+    }
+
+    // Moves `from` to `to` in `folder` unless `to` names an entry already; 0
+    // or an errno (EEXIST when the name is taken).
+    int moveWithoutReplacing (int folder, const std::string& from, const std::string& to, bool& linkOnly)
     {
         if (! linkOnly)
         {
             if (testHooks != nullptr && testHooks->noReplaceRenameRefused)
                 errno = EINVAL;
-            else if (::renameat2 (AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+            else if (::renameat2 (folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE) == 0)
                 return 0;
 
             if (errno != EINVAL && errno != ENOSYS)
@@ -344,14 +475,14 @@ namespace
             linkOnly = true;
         }
 
-        if (::link (from.c_str(), to.c_str()) != 0)
+        if (::linkat (folder, from.c_str(), folder, to.c_str(), 0) != 0)
             return errno;
 
-        if (::unlink (from.c_str()) == 0)
+        if (::unlinkat (folder, from.c_str(), 0) == 0)
             return 0;
 
         const int error = errno;
-        ::unlink (to.c_str());
+        ::unlinkat (folder, to.c_str(), 0);
         return error;
     }
 
@@ -377,132 +508,366 @@ namespace
         }
     };
 
-    // Writes the content into a temporary file of its own in `folder` and
-    // moves it to the first candidate name that is free at that moment.
-    bool place (const std::string& folder, Candidates candidates, const Content& content, std::string& chosen)
+    // A file being placed into `dir`: until it is done, whatever ends the
+    // placing (a failure or an exception) takes it away again, named or not.
+    struct Placing
     {
-        auto name = candidates.next();
+        explicit Placing (int folder) : dir (folder) {}
 
-        if (name.isEmpty())
-            return false;
-
-        const auto plain = name.toStdString();
-        chosen = join (folder, plain);
-
-        std::vector<std::string> madeFolders;
-        std::string temporary;
+        const int dir;
         int fd = -1;
-        bool folderTried = false;
-
-        // O_EXCL: a temporary name another writer holds is never shared.
-        for (int attempt = 0; fd < 0 && attempt < 100; ++attempt)
-        {
-            const auto temporaryPlain = temporaryName (plain);
-
-            // The move into place below would take its own name as taken.
-            if (temporaryPlain == plain)
-                continue;
-
-            temporary = join (folder, temporaryPlain);
-            fd = ::open (temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0644);
-
-            if (fd >= 0 || errno == EEXIST)
-                continue;
-
-            // The folder is made only when it turns out to be missing.
-            if (errno != ENOENT || folderTried)
-                break;
-
-            folderTried = true;
-
-            if (! makeFolders (folder, madeFolders))
-                break;
-        }
-
-        if (fd < 0)
-        {
-            removeFolders (madeFolders);
-            return false;
-        }
-
-        auto* batch = openBatch;
+        std::string temporary;   // its temporary name; empty while it has none
+        std::string named;       // the name it took, once it has one
         struct stat status {};
-        bool ok = false;
+        bool done = false;
 
-        // The content is made while it is written; whatever stops it midway,
-        // the temporary file goes.
-        try
+        ~Placing()
         {
-            ok = content ([fd] (const char* data, size_t size)
-            {
-                return hookBeforeWrite() == 0 && writeAll (fd, data, size);
-            });
-        }
-        catch (...)
-        {
-            ::close (fd);
-            ::unlink (temporary.c_str());
-            removeFolders (madeFolders);
-            throw;
-        }
+            if (done)
+                return;
 
-        // In a batch the identity is kept to undo the output, and the flush
-        // waits for the batch's end; alone, the file is flushed before it is
-        // moved into place.
+            if (fd >= 0)
+                ::close (fd);
+
+            if (! temporary.empty())
+                ::unlinkat (dir, temporary.c_str(), 0);
+
+            if (! named.empty())
+                removeIfSame (dir, named.c_str(), false, status.st_dev, status.st_ino);
+        }
+    };
+
+    // Writes the content into a file of its own in `folder`, without a name
+    // where the file system allows (else under a temporary name), and gives it
+    // the first candidate name that is free at that moment. `chosen` receives
+    // that name (or the first candidate when nothing was written).
+    bool place (Folder& folder, Candidates candidates, const Content& content, juce::String& chosen)
+    {
+        chosen = candidates.next();
+
+        if (chosen.isEmpty() || ! folder.isOpen())
+            return false;
+
+        Placing file (folder.descriptor());
+        std::string name = chosen.toStdString();
+
+        if (unnamedFilesUsable())
+            file.fd = ::openat (file.dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
+
+        // Any refusal of a file without a name: a named one (when the folder
+        // itself is the trouble, that fails as well).
+        if (file.fd < 0 && (file.fd = createTemporary (file.dir, name, file.temporary)) < 0)
+            return false;
+
+        const int fd = file.fd;
+        const bool unnamed = file.temporary.empty();
+        auto* batch = openBatch;
+
+        // The content is made while it is written.
+        bool ok = content ([fd] (const char* data, size_t size)
+        {
+            return hookBeforeWrite() == 0 && writeAll (fd, data, size);
+        });
+
+        // In a batch the flush waits for the batch's end; alone, the file is
+        // flushed before it takes its name. Its identity is kept to undo it.
         if (ok)
-            ok = batch != nullptr ? ::fstat (fd, &status) == 0 : flushFile (fd);
+            ok = (batch != nullptr || flushFile (fd)) && ::fstat (fd, &file.status) == 0;
 
         // The batch's first file on a file system stays open, to flush that
         // file system through it at the end.
-        const bool kept = ok && batch != nullptr && adoptDevice (*batch, status.st_dev, fd);
+        const bool keep = ok && batch != nullptr && ! batch->hasDevice (file.status.st_dev);
 
-        if (! kept && ::close (fd) != 0)
+        // A named temporary file is closed before it moves, so that a failed
+        // close fails it before it is in place; a file without a name needs
+        // its descriptor to take one.
+        if (! unnamed && ! keep && ::close (std::exchange (file.fd, -1)) != 0)
             ok = false;
 
         bool linkOnly = false;
 
         while (ok)
         {
-            chosen = join (folder, name.toStdString());
-            int error = hookBeforeMove (chosen);
+            int error = hookBeforeMove (folder, chosen);
 
             if (error == 0)
-                error = moveWithoutReplacing (temporary, chosen, linkOnly);
+                error = unnamed ? linkUnnamed (fd, file.dir, name)
+                                : moveWithoutReplacing (file.dir, file.temporary, name, linkOnly);
 
             if (error == 0)
-                break;
-
-            // Taken, from before or meanwhile: the next number. There is no
-            // existence test first; the move itself is the test.
-            name = error == EEXIST ? candidates.next() : juce::String();
-            ok = name.isNotEmpty();
-        }
-
-        if (! ok)
-        {
-            ::unlink (temporary.c_str());
-            removeFolders (madeFolders);
-            return false;
-        }
-
-        if (batch != nullptr)
-        {
-            for (auto& made : madeFolders)
             {
-                const auto slash = made.find_last_of ('/');
-                noteFolder (made.substr (0, slash), made.substr (slash + 1));
+                file.named = name;
+                file.temporary.clear();
+                break;
             }
 
-            batch->note (folder, name.toStdString(), false, status);
+            // Taken, from before or meanwhile: the next number. There is no
+            // existence test first; the link or the move itself is the test.
+            ok = false;
+
+            if (error == EEXIST)
+            {
+                if (auto next = candidates.next(); next.isNotEmpty())
+                {
+                    chosen = next;
+                    name = next.toStdString();
+                    ok = true;
+                }
+            }
         }
 
+        if (! ok || (unnamed && ! keep && ::close (std::exchange (file.fd, -1)) != 0))
+            return false;
+
+        // Named: from here on it is an output, remembered to undo it.
+        if (keep)
+        {
+            if (! adoptDevice (*batch, file.status.st_dev, file.fd))
+                ::close (file.fd);
+
+            file.fd = -1;
+        }
+
+        Access::written (folder).push_back ({ name, file.status.st_dev, file.status.st_ino,
+                                              file.status.st_size, file.status.st_mtim });
+
+        if (batch != nullptr)
+            batch->note (folder, name, false, file.status);
+
+        file.done = true;
+        hookAfterMove (folder, chosen);
         return true;
     }
 
-    void forget (const juce::File& entry)
+    // A folder made for one file, to go again when that file fails.
+    struct MadeFolder
     {
-        if (openBatch != nullptr)
-            openBatch->forget (pathOf (entry.getParentDirectory()), entry.getFileName().toStdString());
+        Folder parent;
+        std::string name;
+        struct stat status;
+    };
+
+    // The folder at `path`, made first when it is missing, with the folders
+    // missing above it; those made go to `made`, outermost first.
+    Folder openMaking (const juce::File& path, std::vector<MadeFolder>& made)
+    {
+        auto folder = Folder::open (path);
+
+        if (folder.isOpen() || errno != ENOENT)
+            return folder;
+
+        const auto parentPath = path.getParentDirectory();
+
+        if (parentPath == path)
+            return folder;
+
+        auto parent = openMaking (parentPath, made);
+
+        if (! parent.isOpen())
+            return parent;
+
+        const auto name = path.getFileName().toStdString();
+        const bool madeHere = ::mkdirat (parent.descriptor(), name.c_str(), 0777) == 0;
+
+        if (! madeHere && errno != EEXIST)
+            return {};
+
+        folder = openChild (parent, name);
+        struct stat status {};
+
+        if (madeHere && folder.isOpen() && ::fstat (folder.descriptor(), &status) == 0)
+            made.push_back ({ std::move (parent), name, status });
+
+        return folder;
+    }
+
+    void removeMade (const std::vector<MadeFolder>& made) noexcept
+    {
+        for (auto i = made.size(); i-- > 0;)
+            removeIfSame (made[i].parent.descriptor(), made[i].name.c_str(), true,
+                          made[i].status.st_dev, made[i].status.st_ino);
+    }
+
+    bool writeInto (const juce::File& path, Candidates candidates, const Content& content, juce::File* written)
+    {
+        juce::String chosen;
+        bool ok = false;
+
+        if (auto* inUse = folderInUse (path))
+        {
+            ok = place (*inUse, std::move (candidates), content, chosen);
+        }
+        else
+        {
+            std::vector<MadeFolder> made;
+            auto folder = openMaking (path, made);
+
+            try
+            {
+                ok = place (folder, std::move (candidates), content, chosen);
+            }
+            catch (...)
+            {
+                removeMade (made);
+                throw;
+            }
+
+            if (! ok)
+                removeMade (made);
+            else
+                for (auto& m : made)   // on the file system of the file inside, which the batch flushes
+                    noteFolder (m.parent, m.name, m.status, -1);
+        }
+
+        if (written != nullptr)
+            *written = chosen.isEmpty() ? juce::File() : childOf (path, chosen);
+
+        return ok;
+    }
+}
+
+//==============================================================================
+Folder::Folder (Folder&& other) noexcept
+    : fd (std::exchange (other.fd, -1)), path (std::move (other.path)), dev (other.dev), ino (other.ino),
+      written (std::move (other.written))
+{
+}
+
+Folder& Folder::operator= (Folder&& other) noexcept
+{
+    if (this != &other)
+    {
+        if (fd >= 0)
+            ::close (fd);
+
+        fd = std::exchange (other.fd, -1);
+        path = std::move (other.path);
+        dev = other.dev;
+        ino = other.ino;
+        written = std::move (other.written);
+    }
+
+    return *this;
+}
+
+Folder::~Folder()
+{
+    if (fd >= 0)
+        ::close (fd);
+}
+
+Folder Folder::open (const juce::File& path)
+{
+    return Access::adopt (::open (path.getFullPathName().toRawUTF8(), folderFlags), path);
+}
+
+bool Folder::readOutput (const Output& output, std::string& bytes, size_t bound) const
+{
+    return InputFile::read (fd, output.name, bytes, bound, InputFile::Past::refuse, [&] (const struct stat& status)
+    {
+        return sameEntry (status, output.dev, output.ino) && status.st_size == output.size;
+    });
+}
+
+void Folder::removeOutputs() noexcept
+{
+    for (auto i = written.size(); i-- > 0;)
+    {
+        const auto& w = written[i];
+        removeIfSame (fd, w.name.c_str(), false, w.dev, w.ino, w.size, &w.modified);
+        forgetInBatch (*this, w.name);
+    }
+
+    written.clear();
+}
+
+//==============================================================================
+FolderInUse::FolderInUse (Folder& f) : folder (f)
+{
+    foldersInUse.push_back (&folder);
+}
+
+FolderInUse::~FolderInUse()
+{
+    const auto found = std::find (foldersInUse.rbegin(), foldersInUse.rend(), &folder);
+
+    if (found != foldersInUse.rend())
+        foldersInUse.erase (std::next (found).base());
+}
+
+//==============================================================================
+WorkFolder::Result WorkFolder::makeOrUse (Folder& parent, const juce::String& name, WorkFolder& work)
+{
+    if (! parent.isOpen() || ! isPlainName (name))
+        return Result::failed;
+
+    const auto plain = name.toStdString();
+    const bool made = ::mkdirat (parent.descriptor(), plain.c_str(), 0777) == 0;
+
+    if (! made && errno != EEXIST)
+        return Result::failed;
+
+    return work.open (parent, plain, made);
+}
+
+WorkFolder::Result WorkFolder::makeNumbered (Folder& parent, const juce::String& baseName, WorkFolder& work)
+{
+    if (! parent.isOpen())
+        return Result::failed;
+
+    Candidates candidates { baseName.replaceCharacter ('/', '_'), {}, true };
+
+    // mkdir refuses a taken name itself, so choosing and making are one step.
+    for (auto name = candidates.next(); name.isNotEmpty(); name = candidates.next())
+    {
+        const auto plain = name.toStdString();
+
+        if (::mkdirat (parent.descriptor(), plain.c_str(), 0777) == 0)
+            return work.open (parent, plain, true);
+
+        if (errno != EEXIST)
+            return Result::failed;
+    }
+
+    return Result::failed;
+}
+
+WorkFolder::Result WorkFolder::open (Folder& p, const std::string& n, bool wasMade)
+{
+    // Opened right away, never through a link: a link or a file under the
+    // name fails here. A folder made and swapped for something else before
+    // this is not ours any more, and is left alone.
+    held = openChild (p, n);
+
+    if (! held.isOpen())
+        return Result::failed;
+
+    parent = &p;
+    name = n;
+    made = wasMade;
+
+    struct stat status {};
+
+    if (made && ::fstat (held.descriptor(), &status) == 0)
+        noteFolder (p, n, status, held.descriptor());
+
+    use = std::make_unique<FolderInUse> (held);
+    return made ? Result::made : Result::existed;
+}
+
+WorkFolder::~WorkFolder()
+{
+    use.reset();
+
+    if (kept || parent == nullptr)
+        return;
+
+    held.removeOutputs();
+
+    if (made)
+    {
+        removeIfSame (parent->descriptor(), name.c_str(), true, Access::dev (held), Access::ino (held));
+        forgetInBatch (*parent, name);
     }
 }
 
@@ -556,6 +921,8 @@ bool Batch::finish()
     state->result = error == 0;
     state->entries = {};
     state->names = {};
+    state->folders = {};
+    state->folderIndex = {};
     return state->result;
 }
 
@@ -571,81 +938,29 @@ bool isPlainName (const juce::String& name)
     return name.isNotEmpty() && name != "." && name != ".." && ! name.containsChar ('/');
 }
 
-bool writeNumbered (const juce::File& folder, const juce::String& baseName, const juce::String& extension,
+bool writeNumbered (Folder& folder, const juce::String& baseName, const juce::String& extension,
                     const Content& content, juce::File* written)
 {
     // Callers pass plain names; a separator would otherwise never yield a
     // candidate inside the folder.
-    std::string chosen;
-    const bool ok = place (pathOf (folder), { baseName.replaceCharacter ('/', '_'), extension, true },
-                           content, chosen);
+    juce::String chosen;
+    const bool ok = place (folder, { baseName.replaceCharacter ('/', '_'), extension, true }, content, chosen);
 
     if (written != nullptr)
-        *written = chosen.empty() ? juce::File() : fileAt (chosen);
+        *written = chosen.isEmpty() ? juce::File() : childOf (folder.file(), chosen);
 
     return ok;
 }
 
+bool writeNumbered (const juce::File& folder, const juce::String& baseName, const juce::String& extension,
+                    const Content& content, juce::File* written)
+{
+    return writeInto (folder, { baseName.replaceCharacter ('/', '_'), extension, true }, content, written);
+}
+
 bool write (const juce::File& target, const Content& content)
 {
-    std::string chosen;
-    return place (pathOf (target.getParentDirectory()), { target.getFileName(), {}, false }, content, chosen);
-}
-
-bool makeNumberedFolder (const juce::File& parent, const juce::String& baseName, juce::File& made)
-{
-    const auto folder = pathOf (parent);
-    Candidates candidates { baseName.replaceCharacter ('/', '_'), {}, true };
-
-    // mkdir refuses a taken name itself, so choosing and making are one step.
-    for (auto name = candidates.next(); name.isNotEmpty(); name = candidates.next())
-    {
-        const auto plain = name.toStdString();
-        const auto path = join (folder, plain);
-
-        if (::mkdir (path.c_str(), 0777) == 0)
-        {
-            noteFolder (folder, plain);
-            made = fileAt (path);
-            return true;
-        }
-
-        if (errno != EEXIST)
-            return false;
-    }
-
-    return false;
-}
-
-FolderResult makeFolder (const juce::File& folder)
-{
-    const auto path = pathOf (folder);
-
-    if (::mkdir (path.c_str(), 0777) == 0)
-    {
-        noteFolder (pathOf (folder.getParentDirectory()), folder.getFileName().toStdString());
-        return FolderResult::made;
-    }
-
-    return errno == EEXIST ? FolderResult::existed : FolderResult::failed;
-}
-
-bool removeFile (const juce::File& file)
-{
-    if (::unlink (pathOf (file).c_str()) != 0 && errno != ENOENT)
-        return false;
-
-    forget (file);
-    return true;
-}
-
-bool removeFolder (const juce::File& folder)
-{
-    if (::rmdir (pathOf (folder).c_str()) != 0 && errno != ENOENT)
-        return false;
-
-    forget (folder);
-    return true;
+    return writeInto (target.getParentDirectory(), { target.getFileName(), {}, false }, content, nullptr);
 }
 
 //==============================================================================

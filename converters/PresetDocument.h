@@ -50,18 +50,18 @@ namespace PresetDocument
                                const juce::String& extension);
 
     // Writes the document (declaration, CR LF, two-space indentation, attribute
-    // wrapping at 60) through a temporary file moved into place without ever
-    // replacing an entry (OutputFile). Missing parent folders are made. False,
-    // with nothing left behind, when `target` is taken or the file could not
-    // be created, written, flushed or moved into place.
+    // wrapping at 60) whole before it takes its name, which never replaces an
+    // entry (OutputFile). Missing parent folders are made. False, with nothing
+    // left behind, when `target` is taken or the file could not be created,
+    // written, flushed or given its name.
     bool write (const juce::XmlElement& root, const juce::File& target);
 
     // The bytes write() puts in a file: exactly what the framework's writer
     // gives with its default text format, made without going through a stream.
     std::string render (const juce::XmlElement& root);
 
-    // The same under the first numbered name that is free when the file is
-    // moved into place; `written` receives the chosen file.
+    // The same under the first numbered name that is free when the file
+    // takes its name; `written` receives the chosen file.
     bool writeNumbered (const juce::XmlElement& root, const juce::File& folder,
                         const juce::String& baseName, const juce::String& extension,
                         juce::File* written = nullptr);

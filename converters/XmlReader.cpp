@@ -774,7 +774,7 @@ std::unique_ptr<juce::XmlElement> parse (const juce::File& file)
 {
     std::string bytes;
 
-    if (! InputFile::read (file, bytes))
+    if (! InputFile::read (file, bytes, maxFileSize, InputFile::Past::refuse))
         return nullptr;
 
     return parse (bytes);

@@ -18,9 +18,15 @@ namespace XmlReader
     // Deepest element nesting accepted; presets are a handful of levels deep.
     constexpr int maxDepth = 256;
 
+    // Largest file read as a document. Presets are kilobytes; a file past this
+    // fails unread, so that one file never asks for more memory than a
+    // machine may have.
+    constexpr size_t maxFileSize = size_t { 64 } << 20;
+
     // The document in `text` (one file's bytes); null when it is refused.
     std::unique_ptr<juce::XmlElement> parse (const std::string& text);
 
-    // The file's document; null when the file cannot be read safely or is refused.
+    // The file's document; null when the file cannot be read safely, is
+    // larger than maxFileSize, or is refused.
     std::unique_ptr<juce::XmlElement> parse (const juce::File& file);
 }

@@ -2,6 +2,7 @@
 #include "../InputFile.h"
 #include "../NumberText.h"
 #include "../OutputFile.h"
+#include "../XmlReader.h"
 
 #include <cmath>
 #include <cstring>
@@ -174,38 +175,51 @@ bool convertThroughIntermediate (const juce::File& legacyFile,
                                  const PresetDocument::RepatchEnvelope& envelope,
                                  PresetDocument::ElementConverter converter)
 {
-    const auto temporary = PresetDocument::outputFolder (legacyFile, temporaryFolderName);
+    // The legacy file's folder and the temporary folder in it are each opened
+    // once and used through their descriptors only: the intermediate is
+    // written, read back and removed there, and the repatch written beside
+    // the legacy file, wherever another program renames or links meanwhile.
+    auto folder = OutputFile::Folder::open (legacyFile.getParentDirectory());
 
-    // An existing folder of that name is used again (when it is no folder,
-    // the record writer fails below).
-    const auto folder = OutputFile::makeFolder (temporary);
+    if (! folder.isOpen())
+        return false;
 
-    if (folder == OutputFile::FolderResult::failed)
+    const OutputFile::FolderInUse folderInUse (folder);
+
+    // An existing folder of that name is used again; a link or a file under
+    // the name fails the file. Whatever becomes of the conversion, as
+    // `temporary` goes, its intermediate goes, and the folder too when this
+    // conversion made it and it is empty (another conversion may share it).
+    OutputFile::WorkFolder temporary;
+
+    if (OutputFile::WorkFolder::makeOrUse (folder, temporaryFolderName, temporary)
+          == OutputFile::WorkFolder::Result::failed)
         return false;
 
     juce::String outPath;
-    bool converted = false;
 
-    if (writeRecord (legacyFile.getFileNameWithoutExtension(), temporaryFolderName, outPath))
-    {
-        // The intermediate is read back from disk, so the repatch sees exactly
-        // the texts a native preset holds; the repatch lands in the legacy
-        // file's own folder (the temporary folder's parent) under the
-        // intermediate's name.
-        const juce::File intermediate (outPath);
+    if (! writeRecord (legacyFile.getFileNameWithoutExtension(), temporaryFolderName, outPath))
+        return false;
 
-        converted = PresetDocument::convertNativeFile (intermediate, intermediate.getParentDirectory().getParentDirectory(),
-                                                       intermediate.getFileNameWithoutExtension(), envelope, converter);
-        OutputFile::removeFile (intermediate);
-    }
+    const auto& outputs = temporary.folder().outputs();
 
-    // Converted or not, only what this conversion made goes: its own
-    // intermediate (above), and the folder when this conversion made it and
-    // it is empty (another conversion may share it meanwhile).
-    if (folder == OutputFile::FolderResult::made)
-        OutputFile::removeFolder (temporary);
+    if (outputs.size() != 1)
+        return false;
 
-    return converted;
+    // The intermediate is read back, the very file written, so the repatch
+    // sees exactly the texts a native preset holds; the repatch lands in the
+    // legacy file's own folder under the intermediate's name.
+    std::string bytes;
+
+    if (! temporary.folder().readOutput (outputs.front(), bytes, XmlReader::maxFileSize))
+        return false;
+
+    const auto root = XmlReader::parse (bytes);
+
+    if (root == nullptr || ! PresetDocument::isNative (*root))
+        return false;
+
+    return writeRepatch (*root, folder.file(), juce::File (outPath).getFileNameWithoutExtension(), envelope, converter);
 }
 
 } // namespace LegacyRecords

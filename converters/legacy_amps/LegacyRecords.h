@@ -124,7 +124,9 @@ namespace LegacyRecords
     // read back and converted into a repatch document beside the legacy file,
     // named after the intermediate. Then, converted or not, the intermediate
     // is removed, and the temporary folder too when this call made it and it
-    // is empty: a failed file leaves nothing behind.
+    // is empty: a failed file leaves nothing behind. Both folders are held
+    // open throughout; a link or a file under the temporary folder's name
+    // fails the file.
     bool convertThroughIntermediate (const juce::File& legacyFile,
                                      const std::function<bool (const juce::String&, const juce::String&, juce::String&)>& writeRecord,
                                      const PresetDocument::RepatchEnvelope& envelope,

@@ -2,8 +2,10 @@
 #include "app/BankConversion.h"
 #include "app/BatchConversion.h"
 #include "converters/legacy_amps/TarvolinJolvaPresetConverter.h"
+#include "converters/OutputFile.h"
 #include "converters/legacy_amps/TarvolinStalvornePresetConverter.h"
 
+#include <cerrno>
 #include <sys/stat.h>
 
 namespace
@@ -311,4 +313,48 @@ TEST_F (LegacyBank, FifoUnderABankNameIsRefusedWithoutWaiting)
     EXPECT_FALSE (BankConversion::convertJolvaBank (fifo));
     EXPECT_FALSE (BankConversion::convertStalvorneBank (fifo));
     EXPECT_EQ (entries(), juce::StringArray ({ "F.vjb" }));
+}
+
+TEST_F (LegacyBank, BankFolderSwappedMidwayLeadsNothingElsewhere)
+{
+    // Right after the bank's first preset lands, another program renames the
+    // bank's folder and puts a link to a folder of its own in its place,
+    // holding presets named like the bank's. The bank goes on in the renamed
+    // folder and succeeds, or, when its fifth preset cannot be written, fails
+    // and removes its own presets from there.
+    TarvolinJolvaPresetConverter jolva;
+    TarvolinStalvornePresetConverter stalvorne;
+    ConverterObjects objects { jolva, stalvorne };
+
+    for (bool fifthFails : { false, true })
+    {
+        const auto work = folder.getChildFile (fifthFails ? "fails" : "converts");
+        const auto prefix = work.getFileName() + "/";
+        const auto bank = bankFile (prefix + "J.vjb", jolvaBank3());
+        write (prefix + "other/J0.vjp", "theirs 0");
+        write (prefix + "other/J1.vjp", "theirs 1");
+        const auto other = work.getChildFile ("other");
+        const auto renamed = work.getChildFile ("renamed");
+        const auto before = snapshot (other);
+
+        int moves = 0;
+        OutputFile::TestHooks h;
+        h.beforeMove = [&] (const juce::File&) { return ++moves == 5 && fifthFails ? EIO : 0; };
+        h.afterMove = [&] (const juce::File& named)
+        {
+            if (moves == 1)
+                swapForLink (named.getParentDirectory(), renamed, "other");
+        };
+        const OutputFile::ScopedTestHooks hooks (h);
+
+        EXPECT_EQ (BatchConversion::convertFiles ("TarvolinJolva", 2, juce::Array<juce::File> { bank }, objects), ! fifthFails);
+
+        EXPECT_EQ (snapshot (other), before);
+        EXPECT_EQ (entries (work), juce::StringArray ({ "J", "J.vjb", "other", "renamed" }));
+        EXPECT_EQ (entries (renamed).size(), fifthFails ? 0 : 24);
+
+        for (int i = 0; i < (fifthFails ? 0 : 24); ++i)
+            EXPECT_EQ (read (renamed.getChildFile ("J" + juce::String (i) + ".vjp")),
+                       jolvaZeroPreset (inputVolumes[i], ("ir" + std::to_string (i) + ".wav").c_str())) << i;
+    }
 }

@@ -6,8 +6,12 @@
 #include "converters/legacy_amps/TarvolinStalvornePresetConverter.h"
 
 #include <cerrno>
+#include <csignal>
 #include <functional>
+#include <new>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -77,7 +81,25 @@ protected:
     TarvolinStalvornePresetConverter stalvorne;
 };
 
-TEST_F (OutputFiles, FailedMoveFailsTheFileAndLeavesNothing)
+// The writer's promises hold on both of its paths: a file without a name
+// linked into place, and, where the file system cannot make one, a named
+// temporary file moved into place.
+class OutputFilesOnBothPaths : public OutputFiles, public ::testing::WithParamInterface<bool>
+{
+protected:
+    bool unnamed() const { return GetParam(); }
+
+    OutputFile::TestHooks on (OutputFile::TestHooks h) const
+    {
+        h.unnamedRefused = ! unnamed();
+        return h;
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P (Paths, OutputFilesOnBothPaths, ::testing::Values (true, false),
+                          [] (const auto& info) { return info.param ? "Unnamed" : "NamedTemporary"; });
+
+TEST_P (OutputFilesOnBothPaths, FailedMoveFailsTheFileAndLeavesNothing)
 {
     // The n-th move of the file's conversion fails: a legacy preset moves its
     // intermediate, then its repatch; a bank moves 24 presets.
@@ -90,7 +112,7 @@ TEST_F (OutputFiles, FailedMoveFailsTheFileAndLeavesNothing)
     {
         const auto input = make (*c.first);
         int moves = 0;
-        const OutputFile::ScopedTestHooks hooks ({ [&] (const juce::File&) { return ++moves == c.second ? EIO : 0; }, {} });
+        const OutputFile::ScopedTestHooks hooks (on ({ [&] (const juce::File&) { return ++moves == c.second ? EIO : 0; }, {} }));
 
         EXPECT_FALSE (convert (*c.first, { input })) << c.first->what << " " << c.second;
         EXPECT_EQ (moves, c.second) << c.first->what;
@@ -99,7 +121,7 @@ TEST_F (OutputFiles, FailedMoveFailsTheFileAndLeavesNothing)
     }
 }
 
-TEST_F (OutputFiles, FailedWriteFailsTheFileAndLeavesNothing)
+TEST_P (OutputFilesOnBothPaths, FailedWriteFailsTheFileAndLeavesNothing)
 {
     // The n-th piece written fails: an output is written as it is made, so a
     // large one fails midway, after its first pieces are in its temporary file.
@@ -115,7 +137,7 @@ TEST_F (OutputFiles, FailedWriteFailsTheFileAndLeavesNothing)
         int writes = 0;
         OutputFile::TestHooks h;
         h.beforeWrite = [&] { return ++writes == c.second ? ENOSPC : 0; };
-        const OutputFile::ScopedTestHooks hooks (h);
+        const OutputFile::ScopedTestHooks hooks (on (h));
 
         EXPECT_FALSE (convert (*c.first, { input })) << c.first->what << " " << c.second;
         EXPECT_EQ (writes, c.second) << c.first->what;
@@ -124,14 +146,14 @@ TEST_F (OutputFiles, FailedWriteFailsTheFileAndLeavesNothing)
     }
 }
 
-TEST_F (OutputFiles, FailedFlushFailsTheBatchAndRemovesWhatItMade)
+TEST_P (OutputFilesOnBothPaths, FailedFlushFailsTheBatchAndRemovesWhatItMade)
 {
     for (auto* kind : { &pedal, &legacyPreset, &bank })
     {
         const auto input = make (*kind);
         write ("other.txt", "not the batch's");
         int flushes = 0;
-        const OutputFile::ScopedTestHooks hooks ({ {}, [&] { ++flushes; return EIO; } });
+        const OutputFile::ScopedTestHooks hooks (on ({ {}, [&] { ++flushes; return EIO; } }));
 
         EXPECT_FALSE (convert (*kind, { input })) << kind->what;
         EXPECT_EQ (flushes, 1) << kind->what;
@@ -140,31 +162,31 @@ TEST_F (OutputFiles, FailedFlushFailsTheBatchAndRemovesWhatItMade)
     }
 }
 
-TEST_F (OutputFiles, FailedFlushLeavesAnEntryThatIsNoLongerTheBatchs)
+TEST_P (OutputFilesOnBothPaths, FailedFlushLeavesAnEntryThatIsNoLongerTheBatchs)
 {
     const auto a = write ("A.repatch", pedalRepatch);
     const auto b = write ("B.repatch", pedalRepatch);
 
     // Between the batch's writes and its flush, another program replaces B.vzsp.
-    const OutputFile::ScopedTestHooks hooks ({ {}, [&]
+    const OutputFile::ScopedTestHooks hooks (on ({ {}, [&]
     {
         folder.getChildFile ("B.vzsp").deleteFile();
         write ("B.vzsp", "theirs");
         return EIO;
-    } });
+    } }));
 
     EXPECT_FALSE (convert (pedal, { a, b }));
     EXPECT_EQ (entries(), juce::StringArray ({ "A.repatch", "B.repatch", "B.vzsp" }));
     EXPECT_EQ (read (folder.getChildFile ("B.vzsp")), "theirs");
 }
 
-TEST_F (OutputFiles, OneFlushPerBatchAndOneBeforeEachMoveAlone)
+TEST_P (OutputFilesOnBothPaths, OneFlushPerBatchAndOneBeforeEachMoveAlone)
 {
     std::vector<std::string> events;
     int failFlush = 0;
-    const OutputFile::ScopedTestHooks hooks ({
+    const OutputFile::ScopedTestHooks hooks (on ({
         [&] (const juce::File&) { events.push_back ("move"); return 0; },
-        [&] { events.push_back ("flush"); return failFlush; } });
+        [&] { events.push_back ("flush"); return failFlush; } }));
 
     const juce::Array<juce::File> inputs { write ("A.repatch", pedalRepatch), write ("B.repatch", pedalRepatch),
                                            write ("C.repatch", pedalRepatch) };
@@ -188,7 +210,7 @@ TEST_F (OutputFiles, OneFlushPerBatchAndOneBeforeEachMoveAlone)
                                                "D.repatch", "D.vzsp" }));
 }
 
-TEST_F (OutputFiles, NameTakenMeanwhileMovesOnToTheNextNumber)
+TEST_P (OutputFilesOnBothPaths, NameTakenMeanwhileMovesOnToTheNextNumber)
 {
     // Whatever another program puts under the chosen name meanwhile stays,
     // also where the file system refuses the no-replace rename.
@@ -219,7 +241,7 @@ TEST_F (OutputFiles, NameTakenMeanwhileMovesOnToTheNextNumber)
                 }
                 return 0;
             };
-            const OutputFile::ScopedTestHooks hooks (h);
+            const OutputFile::ScopedTestHooks hooks (on (h));
 
             juce::XmlElement root ("velkorPatch");
             juce::File written;
@@ -234,4 +256,142 @@ TEST_F (OutputFiles, NameTakenMeanwhileMovesOnToTheNextNumber)
         EXPECT_TRUE (folder.getChildFile ("folder" + suffix + "/out.vzsp").isDirectory());
         EXPECT_EQ (entries (folder.getChildFile ("folder" + suffix + "/out.vzsp")).size(), 0);
     }
+}
+
+TEST_P (OutputFilesOnBothPaths, AnOutputTakesNoNameUntilItIsWhole)
+{
+    // What the folder holds while the output is written, just before it
+    // takes its name: nothing more on the unnamed path; a hidden temporary
+    // file where the file system cannot make a file without a name.
+    const auto input = make (manyPedals);
+    juce::StringArray whileWriting;
+    const OutputFile::ScopedTestHooks hooks (on ({ [&] (const juce::File&) { whileWriting = entries(); return 0; }, {} }));
+
+    EXPECT_TRUE (convert (manyPedals, { input }));
+    EXPECT_EQ (entries(), juce::StringArray ({ "Many.repatch", "Many.vzsp" }));
+
+    if (unnamed())
+    {
+        EXPECT_EQ (whileWriting, juce::StringArray ({ "Many.repatch" }));
+    }
+    else
+    {
+        ASSERT_EQ (whileWriting.size(), 2);
+        EXPECT_TRUE (whileWriting[0].startsWithChar ('.')) << whileWriting[0];
+    }
+}
+
+TEST_P (OutputFilesOnBothPaths, AnExceptionFailsItsFileAloneAndLeavesNothingOfIt)
+{
+    // Memory runs out at the n-th piece written, inside the first of two
+    // files of a batch: that file fails with nothing left of it, and the
+    // second converts.
+    struct Case
+    {
+        const Input* input;
+        int piece;
+        const char* secondOutput;
+    };
+
+    const Case cases[] =
+    {
+        { &pedal, 1, "B.vzsp" }, { &manyPedals, 5, "B.vzsp" },
+        { &legacyPreset, 1, "B.repatch" }, { &legacyPreset, 2, "B.repatch" },
+        { &bank, 1, "B" }, { &bank, 13, "B" }, { &bank, 24, "B" },
+    };
+
+    for (auto& c : cases)
+    {
+        const auto extension = juce::String (c.input->name).fromLastOccurrenceOf (".", true, false);
+        const auto first = writeBytes ("A" + extension, c.input->bytes.pointer(), c.input->bytes.size());
+        const auto second = writeBytes ("B" + extension, c.input->bytes.pointer(), c.input->bytes.size());
+        int writes = 0;
+        OutputFile::TestHooks h;
+        h.beforeWrite = [&] { if (++writes == c.piece) throw std::bad_alloc(); return 0; };
+        const OutputFile::ScopedTestHooks hooks (on (h));
+
+        EXPECT_FALSE (convert (*c.input, { first, second })) << c.input->what << " " << c.piece;
+        juce::StringArray expected { first.getFileName(), second.getFileName(), juce::String (c.secondOutput) };
+        expected.sort (false);
+        EXPECT_EQ (entries(), expected) << c.input->what << " " << c.piece;
+
+        if (c.input == &bank)
+        {
+            EXPECT_EQ (entries (folder.getChildFile ("B")).size(), 24);
+        }
+
+        for (auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, false))
+            f.deleteRecursively();
+    }
+}
+
+TEST_F (OutputFiles, AConversionKilledMidwayLeavesTheFolderAsItWas)
+{
+    const auto input = make (manyPedals);
+    const auto before = entries();
+
+    int midway[2];
+    ASSERT_EQ (::pipe (midway), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE (child, 0);
+
+    if (child == 0)
+    {
+        // Two pieces are written; at the third the child says so and waits
+        // to be killed.
+        ::close (midway[0]);
+        int writes = 0;
+        OutputFile::TestHooks h;
+        h.beforeWrite = [&]
+        {
+            if (++writes == 3)
+            {
+                const char c = 1;
+                if (::write (midway[1], &c, 1) == 1)
+                    for (;;)
+                        ::pause();
+            }
+            return 0;
+        };
+        const OutputFile::ScopedTestHooks hooks (h);
+        convert (manyPedals, { input });
+        ::_exit (0);
+    }
+
+    ::close (midway[1]);
+    char c = 0;
+    const auto got = ::read (midway[0], &c, 1);
+    ::close (midway[0]);
+    ::kill (child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ (::waitpid (child, &status, 0), child);
+    ASSERT_EQ (got, 1);
+    EXPECT_TRUE (WIFSIGNALED (status) && WTERMSIG (status) == SIGKILL);
+
+    // Hidden entries included.
+    EXPECT_EQ (entries(), before);
+    EXPECT_EQ (before, juce::StringArray ({ "Many.repatch" }));
+}
+
+TEST_F (OutputFiles, AnInputPastTheBoundFailsAloneUnread)
+{
+    // A sparse file of 20 GB beside a good preset: the good one converts, the
+    // large one fails without a byte of it read or held.
+    const auto good = make (pedal);
+    const auto big = folder.getChildFile ("big.repatch");
+    {
+        juce::FileOutputStream out (big);
+        ASSERT_TRUE (out.openedOk());
+    }
+    ASSERT_EQ (::truncate (big.getFullPathName().toRawUTF8(), 20ll << 30), 0);
+
+    struct rusage usage {};
+    ::getrusage (RUSAGE_SELF, &usage);
+    const auto peakBefore = usage.ru_maxrss;
+
+    EXPECT_FALSE (convert (pedal, { good, big }));
+    EXPECT_EQ (entries(), juce::StringArray ({ "Lead.repatch", "Lead.vzsp", "big.repatch" }));
+
+    ::getrusage (RUSAGE_SELF, &usage);
+    EXPECT_LT (usage.ru_maxrss - peakBefore, 16 * 1024) << "kB more at the peak";
 }

@@ -1,8 +1,10 @@
 #include "LegacyTestSupport.h"
 #include "app/BatchConversion.h"
 #include "converters/legacy_amps/TarvolinJolvaPresetConverter.h"
+#include "converters/OutputFile.h"
 #include "converters/legacy_amps/TarvolinStalvornePresetConverter.h"
 
+#include <cerrno>
 #include <limits>
 
 namespace
@@ -424,4 +426,71 @@ TEST_F (TarvolinJolvaLegacyPreset, BatchInModeOne)
 
     EXPECT_FALSE (BatchConversion::convertFiles ("TarvolinJolva", 1, juce::Array<juce::File> { garbage, old }, objects));
     EXPECT_EQ (entries(), juce::StringArray ({ "G.vjp", "J(1).repatch", "J.repatch", "J.vjp", "N.repatch", "N.vjp" }));
+}
+
+TEST_F (TarvolinJolvaLegacyPreset, LinkUnderTheTemporaryFolderNameFailsTheFileAndLeadsNowhere)
+{
+    // A shared archive can carry a link under the fixed name, to a folder
+    // outside that holds a file named like the intermediate, or to nowhere.
+    const auto work = folder.getChildFile ("work");
+    const auto outside = folder.getChildFile ("outside");
+    write ("outside/Lead.vjp", "theirs");
+    const auto file = legacy ("work/Lead.vjp", record3());
+    const auto link = work.getChildFile (temporaryName).getFullPathName().toStdString();
+
+    for (const char* target : { "../outside", "../nowhere" })
+    {
+        ASSERT_EQ (::symlink (target, link.c_str()), 0);
+        const auto before = snapshot (outside);
+
+        EXPECT_FALSE (converter.convertVpToRepatch (file, {})) << target;
+
+        EXPECT_EQ (snapshot (outside), before) << target;
+        EXPECT_EQ (entries (work), juce::StringArray ({ "Lead.vjp", temporaryName })) << target;
+        EXPECT_EQ (entries(), juce::StringArray ({ "outside", "work" })) << target;
+        ::unlink (link.c_str());
+    }
+}
+
+TEST_F (TarvolinJolvaLegacyPreset, TemporaryFolderSwappedMidwayLeadsNothingElsewhere)
+{
+    // Right after the intermediate lands, another program renames the
+    // temporary folder and puts a link to a folder of its own in its place,
+    // holding a file named like the intermediate. The conversion goes on in
+    // the renamed folder, and succeeds, or, when the repatch cannot be
+    // written, fails with nothing of it left.
+    for (bool repatchFails : { false, true })
+    {
+        const auto work = folder.getChildFile (repatchFails ? "fails" : "converts");
+        const auto other = work.getChildFile ("other");
+        write (work.getFileName() + "/other/Lead.vjp", "theirs");
+        const auto file = legacy (work.getFileName() + "/Lead.vjp", record3());
+        const auto temporary = work.getChildFile (temporaryName);
+        const auto before = snapshot (other);
+
+        int moves = 0;
+        OutputFile::TestHooks h;
+        h.beforeMove = [&] (const juce::File&) { return ++moves == 2 && repatchFails ? EIO : 0; };
+        h.afterMove = [&] (const juce::File& named)
+        {
+            if (named.getParentDirectory() == temporary)
+                swapForLink (temporary, work.getChildFile ("renamed"), "other");
+        };
+        const OutputFile::ScopedTestHooks hooks (h);
+
+        EXPECT_EQ (converter.convertVpToRepatch (file, {}), ! repatchFails);
+
+        EXPECT_EQ (snapshot (other), before);
+        EXPECT_EQ (entries (work.getChildFile ("renamed")), juce::StringArray());
+
+        if (repatchFails)
+        {
+            EXPECT_EQ (entries (work), juce::StringArray ({ "Lead.vjp", temporaryName, "other", "renamed" }));
+        }
+        else
+        {
+            EXPECT_EQ (entries (work), juce::StringArray ({ "Lead.repatch", "Lead.vjp", temporaryName, "other", "renamed" }));
+            EXPECT_EQ (read (work.getChildFile ("Lead.repatch")), jolvaRepatchFile (repatchRows3));
+        }
+    }
 }

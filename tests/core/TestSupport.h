@@ -4,7 +4,10 @@
 #include <juce_core/juce_core.h>
 
 #include <fcntl.h>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <sys/stat.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -68,6 +71,30 @@ protected:
     }
 
     juce::StringArray entries() const { return entries (folder); }
+
+    // What another program sharing the folder may do meanwhile: rename a
+    // folder away and put a symbolic link (to `target`) under its name.
+    static void swapForLink (const juce::File& dir, const juce::File& renamedTo, const char* target)
+    {
+        const auto path = dir.getFullPathName().toStdString();
+        ASSERT_EQ (std::rename (path.c_str(), renamedTo.getFullPathName().toRawUTF8()), 0);
+        ASSERT_EQ (::symlink (target, path.c_str()), 0);
+    }
+
+    // A folder's listing, its entries' bytes and its modification time, to
+    // tell that nothing in it changed.
+    std::string snapshot (const juce::File& dir) const
+    {
+        struct stat status {};
+        std::string text = ::stat (dir.getFullPathName().toRawUTF8(), &status) == 0
+            ? std::to_string (status.st_mtim.tv_sec) + "." + std::to_string (status.st_mtim.tv_nsec) + "\n"
+            : "missing\n";
+
+        for (auto& name : entries (dir))
+            text += name.toStdString() + ": " + read (dir.getChildFile (name)) + "\n";
+
+        return text;
+    }
 
     // Makes a folder refuse new entries: read-only rights, and where those do
     // not bind (running as root) the file system's immutable flag. False when

@@ -297,9 +297,33 @@ TEST_F (HostileFiles, FixedLayoutReadersReadNoMoreThanTheyUse)
     std::string bytes;
     ASSERT_TRUE (InputFile::read (file, bytes, 11432));
     EXPECT_EQ (bytes, text.substr (0, 11432));
-    ASSERT_TRUE (InputFile::read (file, bytes));
+    ASSERT_TRUE (InputFile::read (file, bytes, text.size(), InputFile::Past::refuse));
     EXPECT_EQ (bytes, text);
-    ASSERT_TRUE (InputFile::read (write ("empty", ""), bytes));
+    EXPECT_FALSE (InputFile::read (file, bytes, text.size() - 1, InputFile::Past::refuse));
     EXPECT_EQ (bytes, "");
-    EXPECT_FALSE (InputFile::read (folder, bytes));
+    ASSERT_TRUE (InputFile::read (write ("empty", ""), bytes, 0, InputFile::Past::refuse));
+    EXPECT_EQ (bytes, "");
+    EXPECT_FALSE (InputFile::read (folder, bytes, 11432));
+}
+
+TEST_F (HostileFiles, NoInputIsReadPastItsBound)
+{
+    // A well-formed document one byte past the bound fails unread; at the
+    // bound it is read whole.
+    EXPECT_EQ (XmlReader::maxFileSize, size_t { 64 } << 20);
+    std::string document = "<a>" + std::string (XmlReader::maxFileSize - 6, ' ') + "</a>";
+    EXPECT_EQ (XmlReader::parse (write ("past.repatch", document)), nullptr);
+    document.erase (3, 1);
+    std::string bytes;
+    ASSERT_TRUE (InputFile::read (write ("bound.repatch", document), bytes, XmlReader::maxFileSize, InputFile::Past::refuse));
+    EXPECT_EQ (bytes, document);
+
+    // A file whose size says less than it holds, as the files of /proc do,
+    // is read no further than the bound either.
+    const juce::File status ("/proc/self/status");
+    ASSERT_TRUE (InputFile::read (status, bytes, 1 << 20, InputFile::Past::refuse));
+    EXPECT_GT (bytes.size(), 64u);
+    EXPECT_FALSE (InputFile::read (status, bytes, 64, InputFile::Past::refuse));
+    ASSERT_TRUE (InputFile::read (status, bytes, 64));
+    EXPECT_EQ (bytes.size(), 64u);
 }
