@@ -354,7 +354,15 @@ TEST_F (OutputFiles, AConversionKilledMidwayLeavesTheFolderAsItWas)
             return 0;
         };
         const OutputFile::ScopedTestHooks hooks (h);
-        convert (manyPedals, { input });
+
+        try
+        {
+            convert (manyPedals, { input });
+        }
+        catch (...)
+        {
+        }
+
         ::_exit (0);
     }
 
@@ -394,4 +402,54 @@ TEST_F (OutputFiles, AnInputPastTheBoundFailsAloneUnread)
 
     ::getrusage (RUSAGE_SELF, &usage);
     EXPECT_LT (usage.ru_maxrss - peakBefore, 16 * 1024) << "kB more at the peak";
+}
+
+TEST_F (OutputFiles, MemoryRunningOutInOneFileFailsThatFileAlone)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer reserves more address space than any limit here allows";
+#else
+    // A child process whose address space ends 128 MB past what it uses:
+    // reading a document of 3 million empty containers needs more, the
+    // small preset after it does not.
+    std::string content = "<JukeboxPatch><Properties deviceProductID=\"com.velkor.PelunarZS7708\">";
+    for (int i = 0; i < 3000000; ++i)
+        content += "<Object/>";
+    const auto large = write ("A.repatch", content + "</Properties></JukeboxPatch>");
+    const auto small = write ("B.repatch", pedalRepatch);
+
+    const pid_t child = ::fork();
+    ASSERT_GE (child, 0);
+
+    if (child == 0)
+    {
+        long pages = 0;
+        if (FILE* statm = std::fopen ("/proc/self/statm", "r"))
+        {
+            if (std::fscanf (statm, "%ld", &pages) != 1)
+                pages = 0;
+            std::fclose (statm);
+        }
+
+        const rlim_t limit = static_cast<rlim_t> (pages) * static_cast<rlim_t> (::sysconf (_SC_PAGESIZE)) + (128u << 20);
+        const struct rlimit rl { limit, limit };
+        if (pages == 0 || ::setrlimit (RLIMIT_AS, &rl) != 0)
+            ::_exit (2);
+
+        try
+        {
+            ::_exit (convert (pedal, { large, small }) ? 1 : 0);
+        }
+        catch (...)
+        {
+            ::_exit (3);
+        }
+    }
+
+    int status = 0;
+    ASSERT_EQ (::waitpid (child, &status, 0), child);
+    ASSERT_TRUE (WIFEXITED (status)) << "the child ended by signal " << WTERMSIG (status);
+    EXPECT_EQ (WEXITSTATUS (status), 0) << "1: the batch reported success; 2: no limit could be set; 3: an exception left the batch";
+    EXPECT_EQ (entries(), juce::StringArray ({ "A.repatch", "B.repatch", "B.vzsp" }));
+#endif
 }

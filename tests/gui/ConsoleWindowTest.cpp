@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 #include "app/Main.h"
 #include "app/MainComponent.h"
@@ -799,6 +800,33 @@ TEST_F (ConsoleWindow, ConvertRunsTheBatchOnTheBrowserSelection)
     EXPECT_EQ (console->alertComponent_->titleText_->getText(), "Preset(s) Conversion Failed!");
     EXPECT_FALSE (console->alertComponent_->goToFolderButton_->isVisible());
     EXPECT_EQ (dir.getNumberOfChildFiles (juce::File::findFiles), 5);
+
+    console = nullptr;
+    dir.deleteRecursively();
+}
+
+// A file too large to read, highlighted beside a good one: the good one
+// converts, the large one fails unread, and the console reports failure.
+TEST_F (ConsoleWindow, AFileTooLargeToReadFailsAloneInTheWindow)
+{
+    auto dir = makeTempFolder ("velkor_large");
+    ASSERT_TRUE (dir.isDirectory());
+    ASSERT_TRUE (dir.getChildFile ("good.repatch").replaceWithText (
+        "<JukeboxPatch><Properties deviceProductID=\"com.velkor.PelunarZS7708\"/></JukeboxPatch>"));
+    const auto big = dir.getChildFile ("big.repatch");
+    ASSERT_TRUE (big.create().wasOk());
+    ASSERT_EQ (::truncate (big.getFullPathName().toRawUTF8(), 20ll << 30), 0);
+
+    chooseProduct ("PelunarZS7708");
+    console->fileBrowser_->setRoot (dir);
+    waitForListing();
+    clickRow ("big.repatch");
+    clickRow ("good.repatch", juce::ModifierKeys::commandModifier);
+    ASSERT_EQ (highlightedRows(), (std::vector<std::string> { "big.repatch", "good.repatch" }));
+
+    EXPECT_FALSE (convert());
+    EXPECT_TRUE (dir.getChildFile ("good.vzsp").existsAsFile());
+    EXPECT_EQ (dir.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 3);
 
     console = nullptr;
     dir.deleteRecursively();
