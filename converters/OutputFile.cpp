@@ -122,6 +122,11 @@ struct Batch::State
     };
 
     std::vector<Device> devices;
+
+    // The folder written into last, held open for the next output there: a
+    // batch's files mostly share one folder.
+    Folder recent;
+
     std::vector<FolderRecord> folders;
     std::map<std::pair<dev_t, ino_t>, std::uint32_t> folderIndex;
     std::string names;
@@ -693,9 +698,20 @@ namespace
         juce::String chosen;
         bool ok = false;
 
+        auto* batch = openBatch;
+
         if (auto* inUse = folderInUse (path))
         {
             ok = place (*inUse, std::move (candidates), content, chosen);
+        }
+        else if (batch != nullptr
+                   && (batch->recent.file().getFullPathName() == path.getFullPathName()
+                         || (batch->recent = Folder::open (path)).isOpen()))
+        {
+            ok = place (batch->recent, std::move (candidates), content, chosen);
+
+            // The batch remembers its outputs itself.
+            Access::written (batch->recent).clear();
         }
         else
         {
@@ -914,6 +930,7 @@ bool Batch::finish()
     }
 
     state->devices.clear();
+    state->recent = {};
 
     if (error != 0)
         state->removeOutputs();
