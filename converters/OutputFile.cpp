@@ -955,20 +955,6 @@ bool isPlainName (const juce::String& name)
     return name.isNotEmpty() && name != "." && name != ".." && ! name.containsChar ('/');
 }
 
-bool writeNumbered (Folder& folder, const juce::String& baseName, const juce::String& extension,
-                    const Content& content, juce::File* written)
-{
-    // Callers pass plain names; a separator would otherwise never yield a
-    // candidate inside the folder.
-    juce::String chosen;
-    const bool ok = place (folder, { baseName.replaceCharacter ('/', '_'), extension, true }, content, chosen);
-
-    if (written != nullptr)
-        *written = chosen.isEmpty() ? juce::File() : childOf (folder.file(), chosen);
-
-    return ok;
-}
-
 bool writeNumbered (const juce::File& folder, const juce::String& baseName, const juce::String& extension,
                     const Content& content, juce::File* written)
 {

@@ -18,8 +18,8 @@
 // into place without replacing. A file, or a folder made for it, that fails
 // leaves nothing behind. Everything is done relative to a folder held open.
 //
-// Durability: outside a batch, each file is flushed to the disk before it is
-// moved into place. Inside a Batch (one Convert), files are not flushed one by
+// Durability: outside a batch, each file is flushed to the disk before it
+// takes its name. Inside a Batch (one Convert), files are not flushed one by
 // one; the batch flushes every file system it wrote to once, at its end.
 namespace OutputFile
 {
@@ -171,16 +171,13 @@ namespace OutputFile
 
     //==========================================================================
     // Writes `content` under the first free numbered name of `baseName`
-    // (slashes made '_') and `extension` in `folder`. `written` receives the
-    // chosen file (the first candidate when nothing could be written). False,
-    // with nothing left behind, when the file could not be created, written,
-    // flushed or given its name.
-    bool writeNumbered (Folder& folder, const juce::String& baseName, const juce::String& extension,
-                        const Content& content, juce::File* written = nullptr);
-
-    // The same into the folder at `folder`: the one in use under that path,
-    // or else the folder opened there, made first with missing folders above
-    // it when it is missing (folders made for a file that fails go again).
+    // (slashes made '_') and `extension` in `folder`: the folder in use under
+    // that path, else the one the batch wrote into last when it is the same
+    // path, else the folder opened there, made first with missing folders
+    // above it when it is missing (folders made for a file that fails go
+    // again). `written` receives the chosen file (the first candidate when
+    // nothing could be written). False, with nothing left behind, when the
+    // file could not be created, written, flushed or given its name.
     bool writeNumbered (const juce::File& folder, const juce::String& baseName, const juce::String& extension,
                         const Content& content, juce::File* written = nullptr);
 
