@@ -48,12 +48,6 @@ namespace
 
         return ::unlinkat (folder, name, 0) == 0;
     }
-
-    juce::File childOf (const juce::File& folder, const juce::String& name)
-    {
-        // "./" keeps a name such as "~x" from being read as the home folder.
-        return folder.getChildFile ("./" + name);
-    }
 }
 
 // What the rest of this file may see of a Folder.
@@ -948,6 +942,12 @@ juce::String candidateName (const juce::String& baseName, const juce::String& ex
 {
     return counter == 0 ? baseName + extension
                         : baseName + "(" + juce::String (counter) + ")" + extension;
+}
+
+juce::File childOf (const juce::File& folder, const juce::String& name)
+{
+    // "./" keeps a name such as "~x" from being read as the home folder.
+    return folder.getChildFile ("./" + name);
 }
 
 bool isPlainName (const juce::String& name)

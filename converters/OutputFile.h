@@ -48,6 +48,11 @@ namespace OutputFile
     // The counter-th numbered name: base + extension, then base(1) + extension ...
     juce::String candidateName (const juce::String& baseName, const juce::String& extension, juce::int64 counter);
 
+    // The path of `name` (relative) inside `folder`. Every path to a folder
+    // outputs go to is made by this, so that a folder in use (FolderInUse)
+    // is always found again under the path a writer is given.
+    juce::File childOf (const juce::File& folder, const juce::String& name);
+
     // True when `name` is one entry directly inside a folder: not empty, not
     // "." or "..", and without a separator. Other names count as taken.
     bool isPlainName (const juce::String& name);

@@ -367,9 +367,7 @@ bool writeRepatch (const RepatchEnvelope& envelope, const Fill& fill, const juce
 juce::File outputFolder (const juce::File& input, const juce::String& subFolder)
 {
     const auto folder = input.getParentDirectory();
-
-    // "./" keeps a name such as "~x" from being read as the home folder.
-    return subFolder.isEmpty() ? folder : folder.getChildFile ("./" + subFolder);
+    return subFolder.isEmpty() ? folder : OutputFile::childOf (folder, subFolder);
 }
 
 bool convertRepatchFile (const juce::File& input, const juce::String& subFolder,
