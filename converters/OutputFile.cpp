@@ -78,6 +78,7 @@ struct Access
     static dev_t dev (const Folder& f) { return f.dev; }
     static ino_t ino (const Folder& f) { return f.ino; }
     static std::vector<Folder::Output>& written (Folder& f) { return f.written; }
+    static bool& unnamedUnlinkable (Folder& f) { return f.unnamedUnlinkable; }
 };
 
 //==============================================================================
@@ -392,18 +393,22 @@ namespace
     }
 
     // A temporary file of its own in `folder`, named so that the move into
-    // place never takes its own name for a taken one; -1 when none could be made.
+    // place never takes its own name for a taken one; -1, with `temporary`
+    // empty, when none could be made.
     int createTemporary (int folder, const std::string& output, std::string& temporary)
     {
         // O_EXCL: a temporary name another writer holds is never shared.
         for (int attempt = 0; attempt < 100; ++attempt)
         {
-            temporary = temporaryName (output);
+            auto name = temporaryName (output);
 
-            if (temporary == output)
+            if (name == output)
                 continue;
 
-            const int fd = ::openat (folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0644);
+            const int fd = ::openat (folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0644);
+
+            if (fd >= 0)
+                temporary = std::move (name);
 
             if (fd >= 0 || errno != EEXIST)
                 return fd;
@@ -451,6 +456,9 @@ namespace
     // unless `to` names an entry already; 0 or an errno (EEXIST when taken).
     int linkUnnamed (int fd, int folder, const std::string& to)
     {
+        if (testHooks != nullptr && testHooks->unnamedLinkRefused != 0)
+            return testHooks->unnamedLinkRefused;
+
         char self[32];
         std::snprintf (self, sizeof (self), "/proc/self/fd/%d", fd);
         return ::linkat (AT_FDCWD, self, folder, to.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
@@ -483,6 +491,28 @@ namespace
         const int error = errno;
         ::unlinkat (folder, to.c_str(), 0);
         return error;
+    }
+
+    // Copies the `size` bytes of the file open as `from` into the empty file
+    // open as `to`.
+    bool copyContent (int from, int to, off_t size)
+    {
+        std::vector<char> buffer (static_cast<size_t> (std::min<off_t> (size, 1 << 16)));
+
+        for (off_t offset = 0; offset < size;)
+        {
+            const auto got = ::pread (from, buffer.data(), static_cast<size_t> (std::min<off_t> (size - offset, static_cast<off_t> (buffer.size()))), offset);
+
+            if (got < 0 && errno == EINTR)
+                continue;
+
+            if (got <= 0 || ! writeAll (to, buffer.data(), static_cast<size_t> (got)))
+                return false;
+
+            offset += got;
+        }
+
+        return true;
     }
 
     // The names one output may take, in order.
@@ -536,6 +566,26 @@ namespace
         }
     };
 
+    // Copies a file without a name, which could not be given one, into a
+    // named temporary file that takes its place: flushed when it is written
+    // alone, and closed unless `keep` (for the batch to flush through).
+    bool toNamedTemporary (Placing& file, const std::string& name, bool alone, bool keep)
+    {
+        const int copy = createTemporary (file.dir, name, file.temporary);
+
+        if (copy < 0)
+            return false;
+
+        const int unnamed = std::exchange (file.fd, copy);
+        const bool copied = copyContent (unnamed, copy, file.status.st_size);
+        ::close (unnamed);
+
+        if (! copied || (alone && ! flushFile (copy)) || ::fstat (copy, &file.status) != 0)
+            return false;
+
+        return keep || ::close (std::exchange (file.fd, -1)) == 0;
+    }
+
     // Writes the content into a file of its own in `folder`, without a name
     // where the file system allows (else under a temporary name), and gives it
     // the first candidate name that is free at that moment. `chosen` receives
@@ -550,8 +600,10 @@ namespace
         Placing file (folder.descriptor());
         std::string name = chosen.toStdString();
 
-        if (unnamedFilesUsable())
-            file.fd = ::openat (file.dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
+        // Readable too: should it turn out that it cannot be named here, its
+        // bytes are copied into a named temporary file.
+        if (unnamedFilesUsable() && ! Access::unnamedUnlinkable (folder))
+            file.fd = ::openat (file.dir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0644);
 
         // Any refusal of a file without a name: a named one (when the folder
         // itself is the trouble, that fails as well).
@@ -559,7 +611,7 @@ namespace
             return false;
 
         const int fd = file.fd;
-        const bool unnamed = file.temporary.empty();
+        bool unnamed = file.temporary.empty();
         auto* batch = openBatch;
 
         // The content is made while it is written.
@@ -589,9 +641,25 @@ namespace
         {
             int error = hookBeforeMove (folder, chosen);
 
-            if (error == 0)
-                error = unnamed ? linkUnnamed (fd, file.dir, name)
-                                : moveWithoutReplacing (file.dir, file.temporary, name, linkOnly);
+            if (error == 0 && unnamed)
+            {
+                error = linkUnnamed (file.fd, file.dir, name);
+
+                // Refused for another reason than a taken name: this folder's
+                // file system (or /proc) cannot name such a file. Its bytes go
+                // the named way, as this folder's later outputs do.
+                if (error != 0 && error != EEXIST)
+                {
+                    Access::unnamedUnlinkable (folder) = true;
+                    unnamed = false;
+                    ok = toNamedTemporary (file, name, batch == nullptr, keep);
+                    continue;
+                }
+            }
+            else if (error == 0)
+            {
+                error = moveWithoutReplacing (file.dir, file.temporary, name, linkOnly);
+            }
 
             if (error == 0)
             {
@@ -739,7 +807,7 @@ namespace
 //==============================================================================
 Folder::Folder (Folder&& other) noexcept
     : fd (std::exchange (other.fd, -1)), path (std::move (other.path)), dev (other.dev), ino (other.ino),
-      written (std::move (other.written))
+      written (std::move (other.written)), unnamedUnlinkable (other.unnamedUnlinkable)
 {
 }
 
@@ -755,6 +823,7 @@ Folder& Folder::operator= (Folder&& other) noexcept
         dev = other.dev;
         ino = other.ino;
         written = std::move (other.written);
+        unnamedUnlinkable = other.unnamedUnlinkable;
     }
 
     return *this;

@@ -116,6 +116,7 @@ namespace OutputFile
         dev_t dev = 0;
         ino_t ino = 0;
         std::vector<Output> written;
+        bool unnamedUnlinkable = false;   // a file without a name could not be named here
 
         JUCE_DECLARE_NON_COPYABLE (Folder)
     };
@@ -214,6 +215,11 @@ namespace OutputFile
 
         // Called once an output file has its name.
         std::function<void (const juce::File& named)> afterMove = nullptr;
+
+        // Behave as where a file without a name cannot be given one (a file
+        // system without hard links, a /proc that refuses): a non-zero errno
+        // makes every such link fail with it.
+        int unnamedLinkRefused = 0;
     };
 
     // Installs `hooks` on this thread for its lifetime.

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <csignal>
 #include <functional>
+#include <memory>
 #include <new>
 #include <string>
 #include <sys/resource.h>
@@ -81,25 +82,37 @@ protected:
     TarvolinStalvornePresetConverter stalvorne;
 };
 
-// The writer's promises hold on both of its paths: a file without a name
-// linked into place, and, where the file system cannot make one, a named
-// temporary file moved into place.
-class OutputFilesOnBothPaths : public OutputFiles, public ::testing::WithParamInterface<bool>
+// The ways an output can go into place: a file without a name linked into
+// place; where the file system cannot make one, a named temporary file moved
+// into place; where it makes one but cannot link it, the same file copied
+// into a named temporary file, and the folder's later outputs named so.
+enum class WritePath { unnamed, namedTemporary, unnamedNotLinkable };
+
+std::string nameOf (const ::testing::TestParamInfo<WritePath>& info)
+{
+    const char* names[] = { "Unnamed", "NamedTemporary", "UnnamedNotLinkable" };
+    return names[static_cast<int> (info.param)];
+}
+
+// The writer's promises hold on each of its paths.
+class OutputFilesOnEveryPath : public OutputFiles, public ::testing::WithParamInterface<WritePath>
 {
 protected:
-    bool unnamed() const { return GetParam(); }
+    bool unnamed() const { return GetParam() == WritePath::unnamed; }
 
     OutputFile::TestHooks on (OutputFile::TestHooks h) const
     {
-        h.unnamedRefused = ! unnamed();
+        h.unnamedRefused = GetParam() == WritePath::namedTemporary;
+        h.unnamedLinkRefused = GetParam() == WritePath::unnamedNotLinkable ? EPERM : 0;
         return h;
     }
 };
 
-INSTANTIATE_TEST_SUITE_P (Paths, OutputFilesOnBothPaths, ::testing::Values (true, false),
-                          [] (const auto& info) { return info.param ? "Unnamed" : "NamedTemporary"; });
+INSTANTIATE_TEST_SUITE_P (Paths, OutputFilesOnEveryPath,
+                          ::testing::Values (WritePath::unnamed, WritePath::namedTemporary, WritePath::unnamedNotLinkable),
+                          nameOf);
 
-TEST_P (OutputFilesOnBothPaths, FailedMoveFailsTheFileAndLeavesNothing)
+TEST_P (OutputFilesOnEveryPath, FailedMoveFailsTheFileAndLeavesNothing)
 {
     // The n-th move of the file's conversion fails: a legacy preset moves its
     // intermediate, then its repatch; a bank moves 24 presets.
@@ -121,7 +134,7 @@ TEST_P (OutputFilesOnBothPaths, FailedMoveFailsTheFileAndLeavesNothing)
     }
 }
 
-TEST_P (OutputFilesOnBothPaths, FailedWriteFailsTheFileAndLeavesNothing)
+TEST_P (OutputFilesOnEveryPath, FailedWriteFailsTheFileAndLeavesNothing)
 {
     // The n-th piece written fails: an output is written as it is made, so a
     // large one fails midway, after its first pieces are in its temporary file.
@@ -146,7 +159,7 @@ TEST_P (OutputFilesOnBothPaths, FailedWriteFailsTheFileAndLeavesNothing)
     }
 }
 
-TEST_P (OutputFilesOnBothPaths, FailedFlushFailsTheBatchAndRemovesWhatItMade)
+TEST_P (OutputFilesOnEveryPath, FailedFlushFailsTheBatchAndRemovesWhatItMade)
 {
     for (auto* kind : { &pedal, &legacyPreset, &bank })
     {
@@ -162,7 +175,7 @@ TEST_P (OutputFilesOnBothPaths, FailedFlushFailsTheBatchAndRemovesWhatItMade)
     }
 }
 
-TEST_P (OutputFilesOnBothPaths, FailedFlushLeavesAnEntryThatIsNoLongerTheBatchs)
+TEST_P (OutputFilesOnEveryPath, FailedFlushLeavesAnEntryThatIsNoLongerTheBatchs)
 {
     const auto a = write ("A.repatch", pedalRepatch);
     const auto b = write ("B.repatch", pedalRepatch);
@@ -180,7 +193,7 @@ TEST_P (OutputFilesOnBothPaths, FailedFlushLeavesAnEntryThatIsNoLongerTheBatchs)
     EXPECT_EQ (read (folder.getChildFile ("B.vzsp")), "theirs");
 }
 
-TEST_P (OutputFilesOnBothPaths, OneFlushPerBatchAndOneBeforeEachMoveAlone)
+TEST_P (OutputFilesOnEveryPath, OneFlushPerBatchAndOneBeforeEachMoveAlone)
 {
     std::vector<std::string> events;
     int failFlush = 0;
@@ -188,18 +201,26 @@ TEST_P (OutputFilesOnBothPaths, OneFlushPerBatchAndOneBeforeEachMoveAlone)
         [&] (const juce::File&) { events.push_back ("move"); return 0; },
         [&] { events.push_back ("flush"); return failFlush; } }));
 
+    // Where a file without a name cannot be linked, the first output into
+    // the folder is copied, and moved into place (one more move), and the
+    // batch's later outputs there go the named way at once.
+    const bool copied = GetParam() == WritePath::unnamedNotLinkable;
+
     const juce::Array<juce::File> inputs { write ("A.repatch", pedalRepatch), write ("B.repatch", pedalRepatch),
                                            write ("C.repatch", pedalRepatch) };
     EXPECT_TRUE (convert (pedal, inputs));
-    EXPECT_EQ (events, (std::vector<std::string> { "move", "move", "move", "flush" }));
+    EXPECT_EQ (events, (copied ? std::vector<std::string> { "move", "move", "move", "move", "flush" }
+                               : std::vector<std::string> { "move", "move", "move", "flush" }));
 
-    // Outside a batch every file is flushed before it is moved into place...
+    // Outside a batch every file is flushed before it is moved into place
+    // (the copy too)...
     const auto row = BatchConversion::findRow ("PelunarZS7708", 0);
     ASSERT_NE (row, nullptr);
     const auto alone = write ("D.repatch", pedalRepatch);
     events.clear();
     EXPECT_TRUE (BatchConversion::convertRepatchFileToNative (alone, *row));
-    EXPECT_EQ (events, (std::vector<std::string> { "flush", "move" }));
+    EXPECT_EQ (events, (copied ? std::vector<std::string> { "flush", "move", "flush", "move" }
+                               : std::vector<std::string> { "flush", "move" }));
 
     // ...and a failed flush fails it, before anything is in place.
     events.clear();
@@ -210,7 +231,7 @@ TEST_P (OutputFilesOnBothPaths, OneFlushPerBatchAndOneBeforeEachMoveAlone)
                                                "D.repatch", "D.vzsp" }));
 }
 
-TEST_P (OutputFilesOnBothPaths, NameTakenMeanwhileMovesOnToTheNextNumber)
+TEST_P (OutputFilesOnEveryPath, NameTakenMeanwhileMovesOnToTheNextNumber)
 {
     // Whatever another program puts under the chosen name meanwhile stays,
     // also where the file system refuses the no-replace rename.
@@ -258,11 +279,39 @@ TEST_P (OutputFilesOnBothPaths, NameTakenMeanwhileMovesOnToTheNextNumber)
     }
 }
 
-TEST_P (OutputFilesOnBothPaths, AnOutputTakesNoNameUntilItIsWhole)
+TEST_P (OutputFilesOnEveryPath, ALargeDocumentIsWrittenByteForByte)
+{
+    // Many times the size of one piece written, or copied.
+    juce::XmlElement root ("velkorPatch");
+    std::string expected = crlf ({ "<?xml version=\"1.0\" encoding=\"UTF-8\"?>", "", "<velkorPatch>" });
+
+    for (int i = 0; i < 8000; ++i)
+    {
+        root.createNewChildElement ("Object")->setAttribute ("index", i);
+        expected += "  <Object index=\"" + std::to_string (i) + "\"/>\r\n";
+    }
+
+    expected += "</velkorPatch>\r\n";
+
+    for (const bool inBatch : { false, true })
+    {
+        const OutputFile::ScopedTestHooks hooks (on ({}));
+        std::unique_ptr<OutputFile::Batch> batch (inBatch ? new OutputFile::Batch() : nullptr);
+        juce::File written;
+
+        ASSERT_TRUE (PresetDocument::writeNumbered (root, folder, "Large", ".vzsp", &written)) << inBatch;
+        EXPECT_TRUE (batch == nullptr || batch->finish());
+        EXPECT_EQ (read (written), expected) << inBatch;
+    }
+
+    EXPECT_EQ (entries(), juce::StringArray ({ "Large(1).vzsp", "Large.vzsp" }));
+}
+
+TEST_P (OutputFilesOnEveryPath, AnOutputTakesNoNameUntilItIsWhole)
 {
     // What the folder holds while the output is written, just before it
     // takes its name: nothing more on the unnamed path; a hidden temporary
-    // file where the file system cannot make a file without a name.
+    // file where the file system cannot make (or link) a file without a name.
     const auto input = make (manyPedals);
     juce::StringArray whileWriting;
     const OutputFile::ScopedTestHooks hooks (on ({ [&] (const juce::File&) { whileWriting = entries(); return 0; }, {} }));
@@ -281,7 +330,7 @@ TEST_P (OutputFilesOnBothPaths, AnOutputTakesNoNameUntilItIsWhole)
     }
 }
 
-TEST_P (OutputFilesOnBothPaths, AnExceptionFailsItsFileAloneAndLeavesNothingOfIt)
+TEST_P (OutputFilesOnEveryPath, AnExceptionFailsItsFileAloneAndLeavesNothingOfIt)
 {
     // Memory runs out at the n-th piece written, inside the first of two
     // files of a batch: that file fails with nothing left of it, and the
