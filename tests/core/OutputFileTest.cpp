@@ -374,6 +374,27 @@ TEST_P (OutputFilesOnEveryPath, AnExceptionFailsItsFileAloneAndLeavesNothingOfIt
     }
 }
 
+TEST_F (OutputFiles, TemporaryNamesAllTakenFailTheFileAndStayAsTheyAre)
+{
+    // An output named "ab" takes a temporary name of two bytes: a dot and
+    // one hex digit. Other programs hold all sixteen.
+    juce::StringArray theirs;
+
+    for (auto digit : std::string ("0123456789abcdef"))
+        theirs.add (write (juce::String (".") + digit, "theirs").getFileName());
+
+    theirs.sort (false);
+    OutputFile::TestHooks h;
+    h.unnamedRefused = true;
+    const OutputFile::ScopedTestHooks hooks (h);
+
+    EXPECT_FALSE (OutputFile::write (folder.getChildFile ("ab"), [] (const OutputFile::Sink& sink) { return sink ("x", 1); }));
+    EXPECT_EQ (entries(), theirs);
+
+    for (auto& name : theirs)
+        EXPECT_EQ (read (folder.getChildFile (name)), "theirs") << name;
+}
+
 TEST_F (OutputFiles, AConversionKilledMidwayLeavesTheFolderAsItWas)
 {
     const auto input = make (manyPedals);
