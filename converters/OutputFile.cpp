@@ -494,19 +494,20 @@ namespace
     }
 
     // Copies the `size` bytes of the file open as `from` into the empty file
-    // open as `to`.
-    bool copyContent (int from, int to, off_t size)
+    // open as `to`. The buffer is on the stack: nothing here throws.
+    bool copyContent (int from, int to, off_t size) noexcept
     {
-        std::vector<char> buffer (static_cast<size_t> (std::min<off_t> (size, 1 << 16)));
+        char buffer[1 << 14];
 
         for (off_t offset = 0; offset < size;)
         {
-            const auto got = ::pread (from, buffer.data(), static_cast<size_t> (std::min<off_t> (size - offset, static_cast<off_t> (buffer.size()))), offset);
+            const auto wanted = static_cast<size_t> (std::min<off_t> (size - offset, static_cast<off_t> (sizeof (buffer))));
+            const auto got = ::pread (from, buffer, wanted, offset);
 
             if (got < 0 && errno == EINTR)
                 continue;
 
-            if (got <= 0 || ! writeAll (to, buffer.data(), static_cast<size_t> (got)))
+            if (got <= 0 || ! writeAll (to, buffer, static_cast<size_t> (got)))
                 return false;
 
             offset += got;
