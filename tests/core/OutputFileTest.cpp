@@ -86,12 +86,15 @@ protected:
 // place; where the file system cannot make one, a named temporary file moved
 // into place; where it makes one but cannot link it, the same file copied
 // into a named temporary file, and the folder's later outputs named so.
-enum class WritePath { unnamed, namedTemporary, unnamedNotLinkable };
-
-std::string nameOf (const ::testing::TestParamInfo<WritePath>& info)
+namespace
 {
-    const char* names[] = { "Unnamed", "NamedTemporary", "UnnamedNotLinkable" };
-    return names[static_cast<int> (info.param)];
+    enum class WritePath { unnamed, namedTemporary, unnamedNotLinkable };
+
+    std::string nameOf (const ::testing::TestParamInfo<WritePath>& info)
+    {
+        const char* names[] = { "Unnamed", "NamedTemporary", "UnnamedNotLinkable" };
+        return names[static_cast<int> (info.param)];
+    }
 }
 
 // The writer's promises hold on each of its paths.
