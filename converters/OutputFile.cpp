@@ -588,7 +588,8 @@ namespace
     }
 
     // Writes the content into a file of its own in `folder`, without a name
-    // where the file system allows (else under a temporary name), and gives it
+    // where the file system allows (else under a temporary name, or copied
+    // there when the file without a name cannot be given one), and gives it
     // the first candidate name that is free at that moment. `chosen` receives
     // that name (or the first candidate when nothing was written).
     bool place (Folder& folder, Candidates candidates, const Content& content, juce::String& chosen)

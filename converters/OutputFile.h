@@ -13,10 +13,11 @@
 // by an operation that refuses to replace (a taken name moves on to the next
 // number), and a folder is made by mkdir, which refuses as well. Until it is
 // whole an output has no name, so a conversion killed midway leaves nothing.
-// Where the file system cannot make a file without a name, it is written into
-// a temporary file of its own, never longer named than the output, and moved
-// into place without replacing. A file, or a folder made for it, that fails
-// leaves nothing behind. Everything is done relative to a folder held open.
+// Where the file system cannot make a file without a name, or cannot give it
+// one, it is written (or copied) into a temporary file of its own, never
+// longer named than the output, and moved into place without replacing. A
+// file, or a folder made for it, that fails leaves nothing behind. Everything
+// is done relative to a folder held open.
 //
 // Durability: outside a batch, each file is flushed to the disk before it
 // takes its name. Inside a Batch (one Convert), files are not flushed one by
