@@ -48,10 +48,10 @@ namespace
         auto bank = std::make_unique<Bank<Record>>();
         std::memcpy (bank.get(), bytes.data(), sizeof (Bank<Record>));
 
-        auto parent = OutputFile::Folder::open (bankFile.getParentDirectory());
+        OutputFile::FolderAt parent (bankFile.getParentDirectory());
         OutputFile::WorkFolder folder;
 
-        if (OutputFile::WorkFolder::makeNumbered (parent, bankFile.getFileNameWithoutExtension(), folder)
+        if (OutputFile::WorkFolder::makeNumbered (*parent, bankFile.getFileNameWithoutExtension(), folder)
               != OutputFile::WorkFolder::Result::made)
             return false;
 

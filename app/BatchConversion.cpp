@@ -34,6 +34,10 @@ bool convertFiles (const juce::String& chooserText, int mode,
     // One flush for the whole batch, before the result is reported, instead
     // of one per file; a batch whose flush fails removes its outputs.
     OutputFile::Batch batch;
+
+    // The folders of the inputs, opened once before any input is read: each
+    // input is read, and its outputs written, through its folder's descriptor.
+    const OutputFile::InputFolders folders (files);
     bool success = true;
 
     for (auto& file : files)

@@ -1,4 +1,5 @@
 #include "InputFile.h"
+#include "OutputFile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -104,7 +105,19 @@ namespace
 bool read (const juce::File& file, std::string& bytes, size_t limit, Past past)
 {
     bytes.clear();
-    return readAndClose (::open (file.getFullPathName().toRawUTF8(), readFlags), bytes, limit, past, nullptr);
+
+    // In a folder in use (a batch's), through its descriptor: the folder
+    // read from is the one outputs go to, whatever is renamed meanwhile. The
+    // input's own name may be a link; it is followed, as the user chose it.
+    const auto* folder = OutputFile::folderInUse (file.getParentDirectory());
+    const int fd = folder != nullptr ? ::openat (folder->descriptor(), file.getFileName().toRawUTF8(), readFlags)
+                                     : ::open (file.getFullPathName().toRawUTF8(), readFlags);
+    const bool ok = readAndClose (fd, bytes, limit, past, nullptr);
+
+    if (auto* hooks = OutputFile::currentTestHooks(); hooks != nullptr && hooks->afterRead)
+        hooks->afterRead (file);
+
+    return ok;
 }
 
 bool read (int folder, const std::string& name, std::string& bytes, size_t limit, Past past,

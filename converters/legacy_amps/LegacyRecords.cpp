@@ -179,12 +179,12 @@ bool convertThroughIntermediate (const juce::File& legacyFile,
     // once and used through their descriptors only: the intermediate is
     // written, read back and removed there, and the repatch written beside
     // the legacy file, wherever another program renames or links meanwhile.
-    auto folder = OutputFile::Folder::open (legacyFile.getParentDirectory());
+    OutputFile::FolderAt folder (legacyFile.getParentDirectory());
 
-    if (! folder.isOpen())
+    if (! folder->isOpen())
         return false;
 
-    const OutputFile::FolderInUse folderInUse (folder);
+    const OutputFile::FolderInUse folderInUse (*folder);
 
     // An existing folder of that name is used again; a link or a file under
     // the name fails the file. Whatever becomes of the conversion, as
@@ -192,7 +192,7 @@ bool convertThroughIntermediate (const juce::File& legacyFile,
     // conversion made it and it is empty (another conversion may share it).
     OutputFile::WorkFolder temporary;
 
-    if (OutputFile::WorkFolder::makeOrUse (folder, temporaryFolderName, temporary)
+    if (OutputFile::WorkFolder::makeOrUse (*folder, temporaryFolderName, temporary)
           == OutputFile::WorkFolder::Result::failed)
         return false;
 
@@ -219,7 +219,7 @@ bool convertThroughIntermediate (const juce::File& legacyFile,
     if (root == nullptr || ! PresetDocument::isNative (*root))
         return false;
 
-    return writeRepatch (*root, folder.file(), juce::File (outPath).getFileNameWithoutExtension(), envelope, converter);
+    return writeRepatch (*root, folder->file(), juce::File (outPath).getFileNameWithoutExtension(), envelope, converter);
 }
 
 } // namespace LegacyRecords

@@ -85,14 +85,17 @@ protected:
 // The ways an output can go into place: a file without a name linked into
 // place; where the file system cannot make one, a named temporary file moved
 // into place; where it makes one but cannot link it, the same file copied
-// into a named temporary file, and the folder's later outputs named so.
+// into a named temporary file, and the folder's later outputs named so. A
+// named temporary file is moved by the rename that refuses to replace; where
+// that is refused, linked into place; where links are refused too, renamed
+// over a claim on its name.
 namespace
 {
-    enum class WritePath { unnamed, namedTemporary, unnamedNotLinkable };
+    enum class WritePath { unnamed, namedTemporary, unnamedNotLinkable, linkedTemporary, claimedName };
 
     std::string nameOf (const ::testing::TestParamInfo<WritePath>& info)
     {
-        const char* names[] = { "Unnamed", "NamedTemporary", "UnnamedNotLinkable" };
+        const char* names[] = { "Unnamed", "NamedTemporary", "UnnamedNotLinkable", "LinkedTemporary", "ClaimedName" };
         return names[static_cast<int> (info.param)];
     }
 }
@@ -105,14 +108,20 @@ protected:
 
     OutputFile::TestHooks on (OutputFile::TestHooks h) const
     {
-        h.unnamedRefused = GetParam() == WritePath::namedTemporary;
-        h.unnamedLinkRefused = GetParam() == WritePath::unnamedNotLinkable ? EPERM : 0;
+        const auto path = GetParam();
+        h.unnamedRefused = path == WritePath::namedTemporary || path == WritePath::linkedTemporary
+                             || path == WritePath::claimedName;
+        h.unnamedLinkRefused = path == WritePath::unnamedNotLinkable ? EPERM : 0;
+        h.noReplaceRenameRefused = h.noReplaceRenameRefused || path == WritePath::linkedTemporary
+                                     || path == WritePath::claimedName;
+        h.linksRefused = path == WritePath::claimedName ? EPERM : 0;
         return h;
     }
 };
 
 INSTANTIATE_TEST_SUITE_P (Paths, OutputFilesOnEveryPath,
-                          ::testing::Values (WritePath::unnamed, WritePath::namedTemporary, WritePath::unnamedNotLinkable),
+                          ::testing::Values (WritePath::unnamed, WritePath::namedTemporary, WritePath::unnamedNotLinkable,
+                                             WritePath::linkedTemporary, WritePath::claimedName),
                           nameOf);
 
 TEST_P (OutputFilesOnEveryPath, FailedMoveFailsTheFileAndLeavesNothing)
@@ -525,4 +534,283 @@ TEST_F (OutputFiles, MemoryRunningOutInOneFileFailsThatFileAlone)
     EXPECT_EQ (WEXITSTATUS (status), 0) << "1: the batch reported success; 2: no limit could be set; 3: an exception left the batch";
     EXPECT_EQ (entries(), juce::StringArray ({ "A.repatch", "B.repatch", "B.vzsp" }));
 #endif
+}
+
+namespace
+{
+    // The native preset the pedal input becomes: its envelope, no parameters.
+    const std::string pedalNative = crlf ({
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>",
+        "",
+        "<velkorPatch version=\"1.0\">",
+        "  <DeviceName>Pelunar ZS7708</DeviceName>",
+        "  <Properties deviceProductID=\"com.velkor.PelunarZS7708\" deviceVersion=\"1.0.0\"",
+        "              presetVersion=\"1.0\"/>",
+        "</velkorPatch>" });
+
+    // The hidden entries of a folder: temporary files.
+    juce::StringArray hiddenEntries (const juce::File& dir)
+    {
+        juce::StringArray names;
+        for (auto& f : dir.findChildFiles (juce::File::findFilesAndDirectories, false, ".*", juce::File::FollowSymlinks::no))
+            names.add (f.getFileName());
+        return names;
+    }
+
+    std::string linkTarget (const juce::File& link)
+    {
+        char target[256] {};
+        const auto size = ::readlink (link.getFullPathName().toRawUTF8(), target, sizeof (target) - 1);
+        return size < 0 ? std::string() : std::string (target, static_cast<size_t> (size));
+    }
+
+    using Step = OutputFile::TestHooks::Step;
+}
+
+TEST_F (OutputFiles, WithoutNoReplaceRenameOrLinksANameIsClaimedThenRenamedOver)
+{
+    // A file system with neither (FAT through FUSE): the name is claimed by
+    // an exclusive create, which moves a taken name on, and the temporary
+    // file is renamed over the claim.
+    const auto input = write ("Lead.repatch", pedalRepatch);
+    write ("Lead.vzsp", "theirs");
+
+    OutputFile::TestHooks h;
+    h.unnamedRefused = true;
+    h.noReplaceRenameRefused = true;
+    h.linksRefused = EPERM;
+    std::vector<Step> steps;
+    std::pair<Step, int> failing { Step::claim, 0 };
+    h.beforeStep = [&] (Step step)
+    {
+        steps.push_back (step);
+        return step == failing.first ? failing.second : 0;
+    };
+    const OutputFile::ScopedTestHooks hooks (h);
+
+    EXPECT_TRUE (convert (pedal, { input }));
+    EXPECT_EQ (steps, (std::vector<Step> { Step::claim, Step::claim, Step::renameOverClaim }));
+    EXPECT_EQ (entries(), juce::StringArray ({ "Lead(1).vzsp", "Lead.repatch", "Lead.vzsp" }));
+    EXPECT_EQ (read (folder.getChildFile ("Lead.vzsp")), "theirs");
+    EXPECT_EQ (read (folder.getChildFile ("Lead(1).vzsp")), pedalNative);
+
+    // A failure at either step leaves neither the claim nor the temporary file.
+    const std::pair<Step, int> failures[] = { { Step::claim, EIO }, { Step::renameOverClaim, EIO },
+                                              { Step::renameOverClaim, EEXIST } };
+
+    for (auto& failure : failures)
+    {
+        failing = failure;
+        steps.clear();
+
+        EXPECT_FALSE (convert (pedal, { input })) << static_cast<int> (failure.first) << " " << failure.second;
+        EXPECT_EQ (steps.back(), failure.first);
+        EXPECT_EQ (entries(), juce::StringArray ({ "Lead(1).vzsp", "Lead.repatch", "Lead.vzsp" }));
+        EXPECT_EQ (read (folder.getChildFile ("Lead.vzsp")), "theirs");
+    }
+}
+
+TEST_P (OutputFilesOnEveryPath, OnFuseEachFileIsFlushedBeforeItTakesItsName)
+{
+    // A batch's one flush (syncfs) never reaches a FUSE driver: there each
+    // file is flushed before it takes its name, and the batch flushes as well.
+    std::vector<std::string> events;
+    int named = 0;
+    int failWhenNamed = -1;
+    OutputFile::TestHooks h;
+    h.fuse = true;
+    h.beforeMove = [&] (const juce::File&) { events.push_back ("move"); return 0; };
+    h.beforeFlush = [&] { events.push_back ("flush"); return named == failWhenNamed ? EIO : 0; };
+    h.afterMove = [&] (const juce::File&) { ++named; };
+    const OutputFile::ScopedTestHooks hooks (on (h));
+
+    const juce::Array<juce::File> inputs { write ("A.repatch", pedalRepatch), write ("B.repatch", pedalRepatch),
+                                           write ("C.repatch", pedalRepatch) };
+    EXPECT_TRUE (convert (pedal, inputs));
+
+    // Where a file without a name cannot be linked, the first output is copied and flushed again.
+    std::vector<std::string> expected { "flush", "move" };
+    if (GetParam() == WritePath::unnamedNotLinkable)
+        expected.insert (expected.end(), { "flush", "move" });
+    expected.insert (expected.end(), { "flush", "move", "flush", "move", "flush" });
+    EXPECT_EQ (events, expected);
+
+    for (auto* name : { "A.vzsp", "B.vzsp", "C.vzsp" })
+        EXPECT_EQ (read (folder.getChildFile (name)), pedalNative) << name;
+
+    // The second file's flush fails: the batch fails and removes the first file's output too.
+    for (auto* name : { "A.vzsp", "B.vzsp", "C.vzsp" })
+        folder.getChildFile (name).deleteFile();
+
+    named = 0;
+    failWhenNamed = 1;
+    EXPECT_FALSE (convert (pedal, inputs));
+    EXPECT_EQ (entries(), juce::StringArray ({ "A.repatch", "B.repatch", "C.repatch" }));
+}
+
+TEST_P (OutputFilesOnEveryPath, AnEntryPutUnderTheTemporaryNameIsNeverTakenForTheOutput)
+{
+    if (unnamed())
+        GTEST_SKIP() << "a file without a name has no temporary name to replace";
+
+    // Between the write and the move, another program renames a file of its
+    // own, or a link out of the folder, over the hidden temporary file.
+    const auto outside = folder.getChildFile ("outside");
+    write ("outside/secret", "secret");
+
+    for (const bool asLink : { false, true })
+    {
+        const auto work = folder.getChildFile (asLink ? "link" : "file");
+        const auto input = write (work.getFileName() + "/Lead.repatch", pedalRepatch);
+        juce::String replaced;
+
+        OutputFile::TestHooks h;
+        h.beforeMove = [&] (const juce::File&)
+        {
+            const auto hidden = hiddenEntries (work);
+
+            if (replaced.isEmpty() && hidden.size() == 1)
+            {
+                replaced = hidden[0];
+                const auto theirs = work.getChildFile ("theirs").getFullPathName().toStdString();
+
+                if (asLink)
+                    EXPECT_EQ (::symlink ("../outside/secret", theirs.c_str()), 0);
+                else
+                    write (work.getFileName() + "/theirs", "their five");
+
+                EXPECT_EQ (std::rename (theirs.c_str(), work.getChildFile (replaced).getFullPathName().toRawUTF8()), 0);
+            }
+            return 0;
+        };
+        const OutputFile::ScopedTestHooks hooks (on (h));
+
+        EXPECT_FALSE (convert (pedal, { input })) << asLink;
+
+        ASSERT_TRUE (replaced.isNotEmpty()) << asLink;
+        EXPECT_EQ (entries (work), juce::StringArray (replaced, "Lead.repatch")) << asLink;
+
+        if (asLink)
+            EXPECT_EQ (linkTarget (work.getChildFile (replaced)), "../outside/secret");
+        else
+            EXPECT_EQ (read (work.getChildFile (replaced)), "their five");
+
+        EXPECT_EQ (entries (outside), juce::StringArray ({ "secret" }));
+        EXPECT_EQ (read (outside.getChildFile ("secret")), "secret");
+    }
+}
+
+TEST_F (OutputFiles, AFolderSwappedAfterAnInputIsReadLeadsNothingElsewhere)
+{
+    // Once the first input is read, another program renames the chosen
+    // folder to F.real and puts a link to a folder of its own under its name,
+    // holding files named like the inputs and outputs. Every input is read,
+    // and every output written, in the folder opened: F.real.
+    struct Case
+    {
+        const Input* input;
+        std::vector<const char*> names;      // inputs, in the batch's order
+        std::vector<const char*> outputs;    // what F.real holds afterwards
+    };
+
+    const Case cases[] =
+    {
+        { &pedal, { "a.repatch", "c.repatch", "b.repatch" },
+          { "a.repatch", "a.vzsp", "b.repatch", "b.vzsp", "c.repatch", "c.vzsp" } },
+        { &bank, { "B.vjb" }, { "B", "B.vjb" } },
+        { &legacyPreset, { "P.vjp" }, { "P.repatch", "P.vjp" } },
+    };
+
+    for (auto& c : cases)
+    {
+        const auto chosen = folder.getChildFile ("F");
+        const auto real = folder.getChildFile ("F.real");
+        const auto other = folder.getChildFile ("other");
+        juce::Array<juce::File> inputs;
+
+        for (auto* name : c.names)
+        {
+            inputs.add (writeBytes (juce::String ("F/") + name, c.input->bytes.pointer(), c.input->bytes.size()));
+            write (juce::String ("other/") + name, "theirs");
+        }
+
+        const auto before = snapshot (other);
+        bool swapped = false;
+        OutputFile::TestHooks h;
+        h.afterRead = [&] (const juce::File&)
+        {
+            if (! std::exchange (swapped, true))
+                swapForLink (chosen, real, "other");
+        };
+        const OutputFile::ScopedTestHooks hooks (h);
+
+        EXPECT_TRUE (convert (*c.input, inputs)) << c.input->what;
+
+        EXPECT_TRUE (swapped);
+        EXPECT_EQ (snapshot (other), before) << c.input->what;
+        EXPECT_EQ (entries(), juce::StringArray ({ "F", "F.real", "other" })) << c.input->what;
+
+        juce::StringArray expected;
+        for (auto* name : c.outputs)
+            expected.add (name);
+        EXPECT_EQ (entries (real), expected) << c.input->what;
+
+        if (c.input == &pedal)
+        {
+            for (auto* name : { "a.vzsp", "b.vzsp", "c.vzsp" })
+                EXPECT_EQ (read (real.getChildFile (name)), pedalNative) << name;
+        }
+
+        if (c.input == &bank)
+        {
+            EXPECT_EQ (entries (real.getChildFile ("B")).size(), 24);
+        }
+
+        ASSERT_EQ (::unlink (chosen.getFullPathName().toRawUTF8()), 0);
+        real.deleteRecursively();
+        other.deleteRecursively();
+    }
+}
+
+TEST_P (OutputFilesOnEveryPath, NoDescriptorIsLeftOpenUnderALowLimit)
+{
+    // Files across ten folders, converted in a child process that may hold
+    // 64 descriptors: every file converts, and afterwards the child holds
+    // just what it held before. VELKOR_FD_CHECK_FILES sets the number of
+    // files (for a long run by hand).
+    const char* setting = std::getenv ("VELKOR_FD_CHECK_FILES");
+    const int count = setting != nullptr ? std::atoi (setting) : 200;
+    juce::Array<juce::File> inputs;
+
+    for (int i = 0; i < count; ++i)
+        inputs.add (write ("f" + juce::String (i % 10) + "/P" + juce::String (i) + ".repatch", pedalRepatch));
+
+    const auto hooks = on ({});
+    const pid_t child = ::fork();
+    ASSERT_GE (child, 0);
+
+    if (child == 0)
+    {
+        const auto openDescriptors = []
+        {
+            return juce::File ("/proc/self/fd").getNumberOfChildFiles (juce::File::findFilesAndDirectories);
+        };
+
+        const struct rlimit limit { 64, 64 };
+        if (::setrlimit (RLIMIT_NOFILE, &limit) != 0)
+            ::_exit (2);
+
+        const OutputFile::ScopedTestHooks scoped (hooks);
+        const auto before = openDescriptors();
+        const bool converted = convert (pedal, inputs);
+        ::_exit (! converted ? 1 : openDescriptors() != before ? 3 : 0);
+    }
+
+    int status = 0;
+    ASSERT_EQ (::waitpid (child, &status, 0), child);
+    ASSERT_TRUE (WIFEXITED (status));
+    EXPECT_EQ (WEXITSTATUS (status), 0) << "1: the batch failed; 2: no limit could be set; 3: descriptors left open";
+
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ (entries (folder.getChildFile ("f" + juce::String (i))).size(), 2 * ((count + 9 - i) / 10)) << i;
 }

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+
+// A batch of outputs: one Convert. While one is open, files are not flushed
+// one by one; the batch flushes each file system it wrote to once, at its
+// end, through a file kept open there. Where that flush does not reach the
+// storage (a FUSE file system, whose driver syncfs never asks), each file is
+// flushed before it takes its name instead. When any flush fails, the batch
+// fails and removes every output it made whose entry is still the one it
+// made: files first, then the folders it made, newest first. The folders it
+// wrote into are found again through descriptors it holds, or through the
+// folders they were made in, never by path.
+namespace OutputFile
+{
+    class Folder;
+
+    // One batch of outputs on this thread. A batch opened while another is
+    // open joins the outer one.
+    class Batch
+    {
+    public:
+        Batch();
+        ~Batch();   // finishes the batch when finish() was not called
+
+        // Flushes what the batch wrote. False when a flush failed (here, or
+        // of one of its files before it took its name); the batch has then
+        // removed its outputs. A joined batch leaves this to the outer one
+        // and returns true.
+        bool finish();
+
+        struct State;
+
+    private:
+        std::unique_ptr<State> state;
+
+        JUCE_DECLARE_NON_COPYABLE (Batch)
+    };
+
+    // The batch open on this thread, as the writer's other parts tell it what
+    // they do. Each call does nothing when no batch is open.
+    namespace OpenBatch
+    {
+        bool isOpen() noexcept;
+
+        // True when a file written on `dev` should stay open, for the batch
+        // to flush that file system through it at its end.
+        bool wantsDevice (dev_t dev) noexcept;
+
+        // Hands `fd`, open on `dev`, to the batch, which closes it at its
+        // end; closed at once when the batch does not want it.
+        void adoptDevice (dev_t dev, int fd) noexcept;
+
+        // An output file named `name` in `folder`, with the identity it has.
+        void noteFile (const Folder& folder, const std::string& name, const struct stat& status);
+
+        // A folder the batch made, `name` in `parent`; its file system is
+        // flushed at the end through `made` (the folder open) when given.
+        void noteFolder (const Folder& parent, const std::string& name, const struct stat& status, int made);
+
+        // An output removed again by the conversion that made it.
+        void forget (const Folder& folder, const std::string& name) noexcept;
+
+        // A file's own flush failed: the batch fails, and removes its outputs at its end.
+        void flushFailed() noexcept;
+    }
+}
