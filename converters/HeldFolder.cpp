@@ -1,5 +1,4 @@
 #include "HeldFolder.h"
-#include "InputFile.h"
 #include "OutputFile.h"
 
 #include <algorithm>
@@ -153,14 +152,6 @@ void Folder::noteOutput (Output output)
         written.push_back (std::move (output));
 }
 
-bool Folder::readOutput (const Output& output, std::string& bytes, size_t bound) const
-{
-    return InputFile::read (fd, output.name, bytes, bound, InputFile::Past::refuse, [&] (const struct stat& status)
-    {
-        return sameEntry (status, output.dev, output.ino) && status.st_size == output.size;
-    });
-}
-
 void Folder::removeOutputs() noexcept
 {
     for (auto i = written.size(); i-- > 0;)
@@ -254,20 +245,6 @@ InputFolders::~InputFolders()
 }
 
 //==============================================================================
-WorkFolder::Result WorkFolder::makeOrUse (Folder& parent, const juce::String& name, WorkFolder& work)
-{
-    if (! parent.isOpen() || ! isPlainName (name))
-        return Result::failed;
-
-    const auto plain = name.toStdString();
-    const bool made = ::mkdirat (parent.descriptor(), plain.c_str(), 0777) == 0;
-
-    if (! made && errno != EEXIST)
-        return Result::failed;
-
-    return work.open (parent, plain, made);
-}
-
 WorkFolder::Result WorkFolder::makeNumbered (Folder& parent, const juce::String& baseName, WorkFolder& work)
 {
     if (! parent.isOpen())

@@ -81,10 +81,6 @@ namespace OutputFile
         void noteOutput (Output output);
         const std::vector<Output>& outputs() const noexcept { return written; }
 
-        // Reads back an output written into it, no more than `bound` bytes:
-        // false when its entry is gone, is no longer the file written, or is larger.
-        bool readOutput (const Output& output, std::string& bytes, size_t bound) const;
-
         // Removes every output written into it whose entry is still the one
         // written, newest first, and forgets it as an output of the open batch.
         void removeOutputs() noexcept;
@@ -162,21 +158,16 @@ namespace OutputFile
         JUCE_DECLARE_NON_COPYABLE (InputFolders)
     };
 
-    // A folder one conversion makes (or finds, and uses again) inside another,
-    // opened right away without following a link, and in use while this
-    // lives. Unless kept, it is undone when this ends, also when an exception
-    // ends it: the outputs written into it go, and the folder too when this
-    // conversion made it and it is then empty. A folder renamed meanwhile is
-    // left where it went; an entry under its name that is no longer it stays.
+    // A folder one conversion makes inside another (a bank's), opened right
+    // away without following a link, and in use while this lives. Unless
+    // kept, it is undone when this ends, also when an exception ends it: the
+    // outputs written into it go, and the folder too when it is then empty.
+    // A folder renamed meanwhile is left where it went; an entry under its
+    // name that is no longer it stays.
     class WorkFolder
     {
     public:
         enum class Result { made, existed, failed };
-
-        // Makes exactly `name` in `parent`; an existing folder of that name is
-        // used again. Failed when the name holds anything else (a file, a link)
-        // or the folder cannot be made or opened.
-        static Result makeOrUse (Folder& parent, const juce::String& name, WorkFolder& work);
 
         // Makes the first free numbered name of `baseName` (no extension) in `parent`.
         static Result makeNumbered (Folder& parent, const juce::String& baseName, WorkFolder& work);

@@ -286,6 +286,16 @@ namespace
         };
     }
 
+    // The document's whole text at once, what contentOf hands a file.
+    std::string textOf (const juce::XmlElement& root, juce::XmlElement* open = nullptr, const Fill* fill = nullptr)
+    {
+        TextOutput out;
+        out.open = open;
+        out.fill = fill;
+        appendDocument (out, root);
+        return std::move (out.text);
+    }
+
     // A document's envelope, and the element in it that takes the parameter elements.
     struct Envelope
     {
@@ -336,9 +346,7 @@ namespace
 
 std::string render (const juce::XmlElement& root)
 {
-    TextOutput out;
-    appendDocument (out, root);
-    return std::move (out.text);
+    return textOf (root);
 }
 
 bool write (const juce::XmlElement& root, const juce::File& target)
@@ -356,6 +364,12 @@ bool writeNative (const NativeEnvelope& envelope, const Fill& fill, const juce::
                   const juce::String& baseName, juce::File* written)
 {
     return writeStreamed (nativeDocument (envelope), fill, folder, baseName, envelope.extension, written);
+}
+
+std::string renderNative (const NativeEnvelope& envelope, const Fill& fill)
+{
+    const auto document = nativeDocument (envelope);
+    return textOf (*document.root, document.container, &fill);
 }
 
 bool writeRepatch (const RepatchEnvelope& envelope, const Fill& fill, const juce::File& folder,

@@ -77,6 +77,11 @@ namespace PresetDocument
     bool writeNative (const NativeEnvelope& envelope, const Fill& fill, const juce::File& folder,
                       const juce::String& baseName, juce::File* written = nullptr);
 
+    // The bytes writeNative would write for the same envelope and fill, kept
+    // in memory instead: for a document that is read back at once and never
+    // needs a file of its own.
+    std::string renderNative (const NativeEnvelope& envelope, const Fill& fill);
+
     // The same for a repatch document, whose parameter elements go into Object.
     bool writeRepatch (const RepatchEnvelope& envelope, const Fill& fill, const juce::File& folder,
                        const juce::String& baseName, juce::File* written = nullptr);

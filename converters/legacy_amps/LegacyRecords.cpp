@@ -4,9 +4,15 @@
 #include "../OutputFile.h"
 #include "../XmlReader.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace LegacyRecords
 {
@@ -121,10 +127,90 @@ void writeParameters (juce::XmlElement* properties, const float* values,
 }
 
 //==============================================================================
+namespace
+{
+    // The intermediate native preset of the legacy preset being converted on
+    // this thread: while its record writer runs, the document is kept here
+    // instead of being written, so a conversion never makes a folder or a
+    // file of its own beside the user's preset, and a killed one leaves
+    // nothing behind.
+    struct Intermediate
+    {
+        int temporaryFolder = -1;   // the temporary folder found beside the preset; -1 when there is none
+        std::string bytes;
+        int documents = 0;
+    };
+
+    thread_local Intermediate* intermediate = nullptr;
+
+    class Keeping
+    {
+    public:
+        explicit Keeping (Intermediate& kept) : previous (std::exchange (intermediate, &kept)) {}
+        ~Keeping() { intermediate = previous; }
+
+    private:
+        Intermediate* const previous;
+
+        JUCE_DECLARE_NON_COPYABLE (Keeping)
+    };
+
+    // The name the intermediate would have taken as a file: the first plain
+    // numbered name that nothing in the temporary folder holds (any entry
+    // counts, a dangling link too), or the first one when there is no such
+    // folder. The folder is only looked into. `chosen` receives that name,
+    // or the first candidate when the folder cannot be looked into (false).
+    bool intermediateName (int temporaryFolder, const juce::String& baseName, const juce::String& extension,
+                           juce::String& chosen)
+    {
+        const auto base = baseName.replaceCharacter ('/', '_');
+        chosen = {};
+
+        for (juce::int64 counter = 0;; ++counter)
+        {
+            const auto name = OutputFile::candidateName (base, extension, counter);
+
+            if (! OutputFile::isPlainName (name))
+                continue;
+
+            if (chosen.isEmpty())
+                chosen = name;
+
+            if (temporaryFolder < 0)
+                return true;
+
+            struct stat status {};
+
+            if (::fstatat (temporaryFolder, name.toRawUTF8(), &status, AT_SYMLINK_NOFOLLOW) == 0)
+                continue;
+
+            if (errno != ENOENT)
+                return false;
+
+            chosen = name;
+            return true;
+        }
+    }
+}
+
 bool writeNativeRecord (const juce::File& source, const juce::String& name, const juce::String& folder,
                         const PresetDocument::NativeEnvelope& envelope,
                         const PresetDocument::Fill& fill, juce::String& outPath)
 {
+    if (auto* kept = intermediate)
+    {
+        juce::String chosen;
+        const bool named = intermediateName (kept->temporaryFolder, plainFileName (name), envelope.extension, chosen);
+        outPath = OutputFile::childOf (PresetDocument::outputFolder (source, folder), chosen).getFullPathName();
+
+        if (! named)
+            return false;
+
+        kept->bytes = PresetDocument::renderNative (envelope, fill);
+        ++kept->documents;
+        return true;
+    }
+
     juce::File written;
     const bool ok = PresetDocument::writeNative (envelope, fill, PresetDocument::outputFolder (source, folder),
                                                  plainFileName (name), &written);
@@ -175,10 +261,9 @@ bool convertThroughIntermediate (const juce::File& legacyFile,
                                  const PresetDocument::RepatchEnvelope& envelope,
                                  PresetDocument::ElementConverter converter)
 {
-    // The legacy file's folder and the temporary folder in it are each opened
-    // once and used through their descriptors only: the intermediate is
-    // written, read back and removed there, and the repatch written beside
-    // the legacy file, wherever another program renames or links meanwhile.
+    // The legacy file's folder, the batch's when it holds it open: the
+    // repatch is written through its descriptor, wherever another program
+    // renames or links meanwhile.
     OutputFile::FolderAt folder (legacyFile.getParentDirectory());
 
     if (! folder->isOpen())
@@ -186,35 +271,32 @@ bool convertThroughIntermediate (const juce::File& legacyFile,
 
     const OutputFile::FolderInUse folderInUse (*folder);
 
-    // An existing folder of that name is used again; a link or a file under
-    // the name fails the file. Whatever becomes of the conversion, as
-    // `temporary` goes, its intermediate goes, and the folder too when this
-    // conversion made it and it is empty (another conversion may share it).
-    OutputFile::WorkFolder temporary;
+    // A temporary folder found beside the preset (one an older run left) is
+    // only looked into, for the names it holds; it is never made, written or
+    // removed. A link or a file under its name fails the file.
+    const auto temporary = OutputFile::Folder::openIn (*folder, temporaryFolderName);
 
-    if (OutputFile::WorkFolder::makeOrUse (*folder, temporaryFolderName, temporary)
-          == OutputFile::WorkFolder::Result::failed)
+    if (! temporary.isOpen() && errno != ENOENT)
         return false;
 
+    Intermediate kept;
+    kept.temporaryFolder = temporary.descriptor();
     juce::String outPath;
 
-    if (! writeRecord (legacyFile.getFileNameWithoutExtension(), temporaryFolderName, outPath))
+    {
+        const Keeping keeping (kept);
+
+        if (! writeRecord (legacyFile.getFileNameWithoutExtension(), temporaryFolderName, outPath))
+            return false;
+    }
+
+    if (kept.documents != 1)
         return false;
 
-    const auto& outputs = temporary.folder().outputs();
-
-    if (outputs.size() != 1)
-        return false;
-
-    // The intermediate is read back, the very file written, so the repatch
-    // sees exactly the texts a native preset holds; the repatch lands in the
+    // The intermediate is parsed from its very bytes, so the repatch sees
+    // exactly the texts a native preset file holds; the repatch lands in the
     // legacy file's own folder under the intermediate's name.
-    std::string bytes;
-
-    if (! temporary.folder().readOutput (outputs.front(), bytes, XmlReader::maxFileSize))
-        return false;
-
-    const auto root = XmlReader::parse (bytes);
+    const auto root = XmlReader::parse (kept.bytes);
 
     if (root == nullptr || ! PresetDocument::isNative (*root))
         return false;

@@ -15,7 +15,9 @@ namespace LegacyRecords
     constexpr size_t headerSize = 8;
     constexpr int programsPerBank = 24;
 
-    // Folder made (or found) beside a legacy preset while it is converted.
+    // The folder beside a legacy preset that its intermediate native preset
+    // is named in. Never made: one that exists (an older run may have left it)
+    // is only looked into, so that a name taken there is not chosen.
     constexpr const char* temporaryFolderName = "VelkorTemporary_fdjsi5aop4re2wqh3uip";
 
     // The header test: bytes 0-4 the five letters of `tag`, byte 5 zero, and a
@@ -98,7 +100,10 @@ namespace LegacyRecords
     // around what `fill` appends to Properties, written under the numbered
     // name of `name` (made a plain file name) in `folder` beside `source`.
     // `outPath` receives the chosen file, also when it could not be written.
-    // False when the file could not be created or written.
+    // False when the file could not be created or written. While
+    // convertThroughIntermediate runs the record writer on this thread, the
+    // document is kept in memory for it instead and no file is written;
+    // `outPath` is then the path the file would have had.
     bool writeNativeRecord (const juce::File& source, const juce::String& name, const juce::String& folder,
                             const PresetDocument::NativeEnvelope& envelope,
                             const PresetDocument::Fill& fill, juce::String& outPath);
@@ -118,15 +123,17 @@ namespace LegacyRecords
     bool writeRepatch (const juce::XmlElement& nativeRoot, const juce::File& folder, const juce::String& baseName,
                        const PresetDocument::RepatchEnvelope& envelope, PresetDocument::ElementConverter converter);
 
-    // The legacy preset path once the record is read: `writeRecord` writes the
+    // The legacy preset path once the record is read: `writeRecord` makes the
     // intermediate native preset (arguments: base name, folder name, path
-    // received) into the temporary folder beside `legacyFile`; that file is
-    // read back and converted into a repatch document beside the legacy file,
-    // named after the intermediate. Then, converted or not, the intermediate
-    // is removed, and the temporary folder too when this call made it and it
-    // is empty: a failed file leaves nothing behind. Both folders are held
-    // open throughout; a link or a file under the temporary folder's name
-    // fails the file.
+    // received), which is kept in memory, parsed from there and converted
+    // into a repatch document beside `legacyFile`, named after the
+    // intermediate. The intermediate is named as a file in the temporary
+    // folder would be: the first free numbered name in that folder when it
+    // exists, else the first one. Nothing but the repatch is made: no folder,
+    // no intermediate file, so a failed or killed conversion leaves nothing
+    // behind, and conversions running at once in one folder never get in
+    // each other's way. The legacy file's folder is held open throughout; a
+    // link or a file under the temporary folder's name fails the file.
     bool convertThroughIntermediate (const juce::File& legacyFile,
                                      const std::function<bool (const juce::String&, const juce::String&, juce::String&)>& writeRecord,
                                      const PresetDocument::RepatchEnvelope& envelope,

@@ -22,7 +22,7 @@ namespace
         "<JukeboxPatch><Properties deviceProductID=\"com.velkor.PelunarZS7708\"/></JukeboxPatch>";
 
     // One input of each kind of output: a document, a legacy preset (through
-    // its intermediate in the temporary folder), a bank (a folder of 24).
+    // its intermediate, kept in memory), a bank (a folder of 24).
     struct Input
     {
         const char* what;
@@ -127,10 +127,10 @@ INSTANTIATE_TEST_SUITE_P (Paths, OutputFilesOnEveryPath,
 TEST_P (OutputFilesOnEveryPath, FailedMoveFailsTheFileAndLeavesNothing)
 {
     // The n-th move of the file's conversion fails: a legacy preset moves its
-    // intermediate, then its repatch; a bank moves 24 presets.
+    // repatch alone; a bank moves 24 presets.
     const std::pair<const Input*, int> cases[] =
     {
-        { &pedal, 1 }, { &legacyPreset, 1 }, { &legacyPreset, 2 }, { &bank, 1 }, { &bank, 24 },
+        { &pedal, 1 }, { &legacyPreset, 1 }, { &bank, 1 }, { &bank, 24 },
     };
 
     for (auto& c : cases)
@@ -152,7 +152,7 @@ TEST_P (OutputFilesOnEveryPath, FailedWriteFailsTheFileAndLeavesNothing)
     // large one fails midway, after its first pieces are in its temporary file.
     const std::pair<const Input*, int> cases[] =
     {
-        { &pedal, 1 }, { &manyPedals, 1 }, { &manyPedals, 5 }, { &legacyPreset, 1 }, { &legacyPreset, 2 },
+        { &pedal, 1 }, { &manyPedals, 1 }, { &manyPedals, 5 }, { &legacyPreset, 1 },
         { &bank, 1 }, { &bank, 24 },
     };
 
@@ -357,7 +357,7 @@ TEST_P (OutputFilesOnEveryPath, AnExceptionFailsItsFileAloneAndLeavesNothingOfIt
     const Case cases[] =
     {
         { &pedal, 1, "B.vzsp" }, { &manyPedals, 5, "B.vzsp" },
-        { &legacyPreset, 1, "B.repatch" }, { &legacyPreset, 2, "B.repatch" },
+        { &legacyPreset, 1, "B.repatch" },
         { &bank, 1, "B" }, { &bank, 13, "B" }, { &bank, 24, "B" },
     };
 

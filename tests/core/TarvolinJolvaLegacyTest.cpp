@@ -2,10 +2,13 @@
 #include "app/BatchConversion.h"
 #include "converters/legacy_amps/TarvolinJolvaPresetConverter.h"
 #include "converters/OutputFile.h"
+#include "converters/legacy_amps/LegacyRecords.h"
 #include "converters/legacy_amps/TarvolinStalvornePresetConverter.h"
 
 #include <cerrno>
 #include <limits>
+
+#include <sys/wait.h>
 
 namespace
 {
@@ -396,19 +399,88 @@ TEST_F (TarvolinJolvaLegacyPreset, FilesShorterThanTheirRecordAreRefused)
     }
 }
 
-TEST_F (TarvolinJolvaLegacyPreset, TemporaryFolderMadeHereIsRemoved)
+TEST_F (TarvolinJolvaLegacyPreset, IntermediateIsNamedAfterWhatTheTemporaryFolderHolds)
 {
-    const auto file = legacy ("J.vjp", record3());
+    // The temporary folder is never made, and one found is only looked into:
+    // any entry in it takes the intermediate's name, whose number the repatch
+    // then carries; the writer is told the path the intermediate would have.
+    enum class Kind { file, link, folder };
+    struct Entry { const char* name; Kind kind; };
+    struct Case { const char* what; bool exists; std::vector<Entry> holds; const char* name; };
 
-    EXPECT_TRUE (converter.convertVpToRepatch (file, {}));
-    EXPECT_FALSE (folder.getChildFile (temporaryName).exists());
+    const Case cases[] =
+    {
+        { "no temporary folder", false, {}, "J" },
+        { "an empty one", true, {}, "J" },
+        { "a left-over intermediate", true, { { "J.vjp", Kind::file } }, "J(1)" },
+        { "a file, a dangling link and a folder", true,
+          { { "J.vjp", Kind::file }, { "J(1).vjp", Kind::link }, { "J(2).vjp", Kind::folder } }, "J(3)" },
+        { "other names only", true,
+          { { "J.repatch", Kind::file }, { "J.vsp", Kind::file }, { "j.vjp", Kind::file } }, "J" },
+    };
 
-    // An existing empty one stays, and stays empty.
-    folder.getChildFile (temporaryName).createDirectory();
-    EXPECT_TRUE (converter.convertVpToRepatch (file, {}));
-    EXPECT_TRUE (folder.getChildFile (temporaryName).isDirectory());
-    EXPECT_EQ (entries (folder.getChildFile (temporaryName)), juce::StringArray());
-    EXPECT_EQ (read (folder.getChildFile ("J(1).repatch")), jolvaRepatchFile (repatchRows3));
+    int n = 0;
+
+    for (auto& c : cases)
+    {
+        const auto work = folder.getChildFile ("case" + juce::String (n++));
+        const auto file = legacy (work.getFileName() + "/J.vjp", record3());
+        const auto temporary = work.getChildFile (temporaryName);
+
+        if (c.exists)
+        {
+            ASSERT_TRUE (temporary.createDirectory().wasOk()) << c.what;
+        }
+
+        for (auto& e : c.holds)
+        {
+            const auto entry = temporary.getChildFile (e.name);
+
+            if (e.kind == Kind::file)
+            {
+                write (work.getFileName() + "/" + temporaryName + "/" + e.name, "left over");
+            }
+            else if (e.kind == Kind::folder)
+            {
+                ASSERT_TRUE (entry.createDirectory().wasOk()) << c.what;
+            }
+            else
+            {
+                ASSERT_EQ (::symlink ("nowhere", entry.getFullPathName().toRawUTF8()), 0) << c.what;
+            }
+        }
+
+        const auto before = snapshot (temporary);
+        auto record = as<Converter::velkorProgram3> (record3());
+        juce::String givenName, givenFolder, outPath;
+
+        EXPECT_TRUE (LegacyRecords::convertThroughIntermediate (file,
+            [&] (const juce::String& name, const juce::String& in, juce::String& path)
+            {
+                givenName = name;
+                givenFolder = in;
+                const bool written = Converter::writeOldVp3_ToVp (file, name, in, &record, path);
+                outPath = path;
+                return written;
+            },
+            Converter::repatchEnvelope(), &Converter::writeVp_ToRepatch)) << c.what;
+
+        const auto repatch = juce::String (c.name) + ".repatch";
+        EXPECT_EQ (givenName, "J") << c.what;
+        EXPECT_EQ (givenFolder, temporaryName) << c.what;
+        EXPECT_EQ (outPath, temporary.getFullPathName() + "/" + c.name + ".vjp") << c.what;
+        EXPECT_EQ (read (work.getChildFile (repatch)), jolvaRepatchFile (repatchRows3)) << c.what;
+        EXPECT_EQ (snapshot (temporary), before) << c.what;
+
+        juce::StringArray expected { "J.vjp" };
+        expected.add (repatch);
+
+        if (c.exists)
+            expected.add (temporaryName);
+
+        expected.sort (false);
+        EXPECT_EQ (entries (work), expected) << c.what;
+    }
 }
 
 TEST_F (TarvolinJolvaLegacyPreset, BatchInModeOne)
@@ -420,12 +492,105 @@ TEST_F (TarvolinJolvaLegacyPreset, BatchInModeOne)
     const auto native = write ("N.vjp", "<velkorPatch><DeviceName>x</DeviceName><Properties/></velkorPatch>");
     const auto garbage = write ("G.vjp", "neither");
 
+    // The folder, listed at each write as the output takes its name and right
+    // after, never holds anything but the inputs and the repatches named so
+    // far: no temporary folder and no intermediate, not even for a moment.
+    // Before the move the output itself may show as the writer's hidden
+    // temporary file, where the file system cannot make one without a name.
+    juce::StringArray expected { "G.vjp", "J.vjp", "N.vjp" };
+    int moves = 0;
+
+    const auto visible = [&]
+    {
+        juce::StringArray names;
+
+        for (auto& name : entries())
+            if (! name.startsWithChar ('.'))
+                names.add (name);
+
+        return names;
+    };
+
+    OutputFile::TestHooks h;
+    h.beforeMove = [&] (const juce::File& chosen)
+    {
+        EXPECT_EQ (chosen.getParentDirectory(), folder);
+        EXPECT_EQ (visible(), expected);
+        return 0;
+    };
+    h.afterMove = [&] (const juce::File& named)
+    {
+        ++moves;
+        expected.add (named.getFileName());
+        expected.sort (false);
+        EXPECT_EQ (entries(), expected);
+    };
+    const OutputFile::ScopedTestHooks hooks (h);
+
     EXPECT_TRUE (BatchConversion::convertFiles ("TarvolinJolva", 1, juce::Array<juce::File> { old, native }, objects));
     EXPECT_EQ (read (folder.getChildFile ("J.repatch")), jolvaRepatchFile (repatchRows3));
     EXPECT_EQ (repatchElements ("N.repatch").size(), 38u);
 
     EXPECT_FALSE (BatchConversion::convertFiles ("TarvolinJolva", 1, juce::Array<juce::File> { garbage, old }, objects));
+    EXPECT_EQ (read (folder.getChildFile ("J(1).repatch")), jolvaRepatchFile (repatchRows3));
     EXPECT_EQ (entries(), juce::StringArray ({ "G.vjp", "J(1).repatch", "J.repatch", "J.vjp", "N.repatch", "N.vjp" }));
+    EXPECT_EQ (moves, 3);
+}
+
+TEST_F (TarvolinJolvaLegacyPreset, TwoProcessesConvertingInOneFolderBothSucceed)
+{
+    // Two instances of the program convert the same legacy presets of one
+    // folder at the same time: both succeed, each preset gets two repatches
+    // (which process took which name does not matter), and nothing else is left.
+    constexpr int count = 200;
+    juce::Array<juce::File> files;
+
+    for (int i = 0; i < count; ++i)
+        files.add (legacy ("L" + juce::String (i) + ".vjp", record3()));
+
+    TarvolinStalvornePresetConverter stalvorne;
+    ConverterObjects objects { converter, stalvorne };
+
+    // The child waits until the parent lets both go at once.
+    int go[2];
+    ASSERT_EQ (::pipe (go), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE (child, 0);
+
+    if (child == 0)
+    {
+        ::close (go[1]);
+        char byte;
+        const bool started = ::read (go[0], &byte, 1) == 0;
+        ::_exit (started && BatchConversion::convertFiles ("TarvolinJolva", 1, files, objects) ? 0 : 1);
+    }
+
+    ::close (go[0]);
+    ::close (go[1]);
+    const bool converted = BatchConversion::convertFiles ("TarvolinJolva", 1, files, objects);
+
+    int status = 0;
+    ASSERT_EQ (::waitpid (child, &status, 0), child);
+    EXPECT_TRUE (converted);
+    EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0);
+
+    // Every repatch whole, byte for byte; those that are not are listed.
+    const auto whole = jolvaRepatchFile (repatchRows3);
+    juce::StringArray expected, notWhole;
+
+    for (int i = 0; i < count; ++i)
+    {
+        const auto base = "L" + juce::String (i);
+        expected.addArray ({ base + ".vjp", base + ".repatch", base + "(1).repatch" });
+
+        for (auto& name : { base + ".repatch", base + "(1).repatch" })
+            if (read (folder.getChildFile (name)) != whole)
+                notWhole.add (name);
+    }
+
+    EXPECT_EQ (notWhole.joinIntoString (" "), "");
+    expected.sort (false);
+    EXPECT_EQ (entries(), expected);
 }
 
 TEST_F (TarvolinJolvaLegacyPreset, LinkUnderTheTemporaryFolderNameFailsTheFileAndLeadsNowhere)
@@ -454,42 +619,54 @@ TEST_F (TarvolinJolvaLegacyPreset, LinkUnderTheTemporaryFolderNameFailsTheFileAn
 
 TEST_F (TarvolinJolvaLegacyPreset, TemporaryFolderSwappedMidwayLeadsNothingElsewhere)
 {
-    // Right after the intermediate lands, another program renames the
-    // temporary folder and puts a link to a folder of its own in its place,
-    // holding a file named like the intermediate. The conversion goes on in
-    // the renamed folder, and succeeds, or, when the repatch cannot be
-    // written, fails with nothing of it left.
+    // A temporary folder an older run left holds a file of its own. Right
+    // before the repatch takes its name, another program renames that folder
+    // and puts in its place a link to a folder elsewhere, holding a file
+    // named like the intermediate. The repatch is the one output: it lands
+    // beside the legacy file, or, when it cannot be written, the conversion
+    // fails with nothing of it left; neither the renamed folder nor anything
+    // behind the link gains or loses an entry.
     for (bool repatchFails : { false, true })
     {
-        const auto work = folder.getChildFile (repatchFails ? "fails" : "converts");
-        const auto other = work.getChildFile ("other");
-        write (work.getFileName() + "/other/Lead.vjp", "theirs");
-        const auto file = legacy (work.getFileName() + "/Lead.vjp", record3());
+        const juce::String name = repatchFails ? "fails" : "converts";
+        const auto work = folder.getChildFile (name);
+        const auto outside = folder.getChildFile (name + "-outside");
+        write (name + "-outside/other/Lead.vjp", "theirs");
+        write (name + "/" + temporaryName + "/user.txt", "mine");
+        const auto file = legacy (name + "/Lead.vjp", record3());
         const auto temporary = work.getChildFile (temporaryName);
-        const auto before = snapshot (other);
+        const auto renamed = work.getChildFile ("renamed");
+        const auto held = snapshot (temporary);
+        const auto outsideBefore = snapshot (outside);
+        const auto otherBefore = snapshot (outside.getChildFile ("other"));
 
         int moves = 0;
         OutputFile::TestHooks h;
-        h.beforeMove = [&] (const juce::File&) { return ++moves == 2 && repatchFails ? EIO : 0; };
-        h.afterMove = [&] (const juce::File& named)
+        h.beforeMove = [&] (const juce::File& chosen)
         {
-            if (named.getParentDirectory() == temporary)
-                swapForLink (temporary, work.getChildFile ("renamed"), "other");
+            EXPECT_EQ (chosen, work.getChildFile ("Lead.repatch"));
+
+            if (++moves == 1)
+                swapForLink (temporary, renamed, ("../" + outside.getFileName() + "/other").toRawUTF8());
+
+            return repatchFails ? EIO : 0;
         };
         const OutputFile::ScopedTestHooks hooks (h);
 
         EXPECT_EQ (converter.convertVpToRepatch (file, {}), ! repatchFails);
 
-        EXPECT_EQ (snapshot (other), before);
-        EXPECT_EQ (entries (work.getChildFile ("renamed")), juce::StringArray());
+        EXPECT_EQ (moves, 1);
+        EXPECT_EQ (snapshot (outside), outsideBefore);
+        EXPECT_EQ (snapshot (outside.getChildFile ("other")), otherBefore);
+        EXPECT_EQ (snapshot (renamed), held);
 
         if (repatchFails)
         {
-            EXPECT_EQ (entries (work), juce::StringArray ({ "Lead.vjp", temporaryName, "other", "renamed" }));
+            EXPECT_EQ (entries (work), juce::StringArray ({ "Lead.vjp", temporaryName, "renamed" }));
         }
         else
         {
-            EXPECT_EQ (entries (work), juce::StringArray ({ "Lead.repatch", "Lead.vjp", temporaryName, "other", "renamed" }));
+            EXPECT_EQ (entries (work), juce::StringArray ({ "Lead.repatch", "Lead.vjp", temporaryName, "renamed" }));
             EXPECT_EQ (read (work.getChildFile ("Lead.repatch")), jolvaRepatchFile (repatchRows3));
         }
     }

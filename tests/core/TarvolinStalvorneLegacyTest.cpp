@@ -110,7 +110,7 @@ namespace
     };
 
     // The repatch made from that native preset: the values have been through
-    // the five-decimal texts of the intermediate file (fxTremSpeedSync is 0,
+    // the five-decimal texts of the intermediate preset (fxTremSpeedSync is 0,
     // not the 1 that 17 * 0.058824 would give; micAxisA 0.75308, not 0.75309).
     const std::vector<Element> repatchRows =
     {
@@ -238,7 +238,7 @@ protected:
     Converter converter;
 };
 
-TEST_F (TarvolinStalvorneLegacyPreset, BecomesARepatchThroughTheWrittenIntermediate)
+TEST_F (TarvolinStalvorneLegacyPreset, BecomesARepatchThroughTheIntermediate)
 {
     const auto file = legacy ("P.vsp", record());
 
@@ -276,20 +276,24 @@ TEST_F (TarvolinStalvorneLegacyPreset, ExistingTemporaryFolderAndItsFilesSurvive
 {
     const auto file = legacy ("P.vsp", record());
     write (juce::String (temporaryName) + "/user.txt", "mine");
+    const auto before = snapshot (folder.getChildFile (temporaryName));
 
     EXPECT_TRUE (converter.convertVpToRepatch (file, {}));
 
     EXPECT_EQ (read (folder.getChildFile ("P.repatch")), stalvorneRepatchFile (repatchRows));
     EXPECT_EQ (entries (folder.getChildFile (temporaryName)), juce::StringArray ({ "user.txt" }));
     EXPECT_EQ (read (folder.getChildFile (temporaryName).getChildFile ("user.txt")), "mine");
+    EXPECT_EQ (snapshot (folder.getChildFile (temporaryName)), before);
 }
 
 TEST_F (TarvolinStalvorneLegacyPreset, LeftoverIntermediateNamesTheOutput)
 {
-    // An earlier failure left P.vsp in the temporary folder: the intermediate
-    // becomes P(1).vsp, and the repatch is named after it.
+    // An older run left P.vsp in the temporary folder: the intermediate
+    // becomes P(1).vsp, and the repatch is named after it. The folder is
+    // only looked into.
     const auto file = legacy ("P.vsp", record());
     write (juce::String (temporaryName) + "/P.vsp", "left over");
+    const auto before = snapshot (folder.getChildFile (temporaryName));
 
     EXPECT_TRUE (converter.convertVpToRepatch (file, {}));
 
@@ -297,6 +301,8 @@ TEST_F (TarvolinStalvorneLegacyPreset, LeftoverIntermediateNamesTheOutput)
     EXPECT_FALSE (folder.getChildFile ("P.repatch").exists());
     EXPECT_EQ (entries (folder.getChildFile (temporaryName)), juce::StringArray ({ "P.vsp" }));
     EXPECT_EQ (read (folder.getChildFile (temporaryName).getChildFile ("P.vsp")), "left over");
+    EXPECT_EQ (snapshot (folder.getChildFile (temporaryName)), before);
+    EXPECT_EQ (entries(), juce::StringArray ({ "P(1).repatch", "P.vsp", temporaryName }));
 }
 
 TEST_F (TarvolinStalvorneLegacyPreset, RefusedFilesCreateNothing)
@@ -328,7 +334,7 @@ TEST_F (TarvolinStalvorneLegacyPreset, RefusedFilesCreateNothing)
     EXPECT_EQ (entries(), juce::StringArray ({ "P.vsp", "R.vsp" }));
 }
 
-TEST_F (TarvolinStalvorneLegacyPreset, TemporaryFolderThatCannotBeMadeFails)
+TEST_F (TarvolinStalvorneLegacyPreset, FileUnderTheTemporaryFolderNameFails)
 {
     const auto file = legacy ("P.vsp", record());
     write (temporaryName, "a file of that name");
