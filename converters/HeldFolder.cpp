@@ -225,15 +225,15 @@ InputFolders::InputFolders (const juce::Array<juce::File>& files)
         if (! seen.insert (parent.getFullPathName().toStdString()).second)
             continue;
 
-        auto folder = std::make_unique<Folder> (Folder::open (parent));
+        folders.push_back (std::make_unique<Folder> (Folder::open (parent)));
+        auto& folder = *folders.back();
 
         // Not open, it still stands for its path, so that nothing finds
         // that path again by looking it up.
-        if (! folder->isOpen())
-            folder->path = parent;
+        if (! folder.isOpen())
+            folder.path = parent;
 
-        uses.push_back (std::make_unique<FolderInUse> (*folder));
-        folders.push_back (std::move (folder));
+        uses.push_back (std::make_unique<FolderInUse> (folder));
     }
 }
 
