@@ -263,14 +263,14 @@ WorkFolder::Result WorkFolder::makeNumbered (Folder& parent, const juce::String&
         const auto plain = name.toStdString();
 
         if (::mkdirat (parent.descriptor(), plain.c_str(), 0777) == 0)
-            return work.open (parent, plain, true);
+            return work.open (parent, plain);
 
         if (errno != EEXIST)
             return Result::failed;
     }
 }
 
-WorkFolder::Result WorkFolder::open (Folder& p, const std::string& n, bool wasMade)
+WorkFolder::Result WorkFolder::open (Folder& p, const std::string& n)
 {
     // Opened right away, never through a link: a link or a file under the
     // name fails here. A folder made and swapped for something else before
@@ -283,15 +283,14 @@ WorkFolder::Result WorkFolder::open (Folder& p, const std::string& n, bool wasMa
     held.rememberOutputs();
     parent = &p;
     name = n;
-    made = wasMade;
 
     struct stat status {};
 
-    if (made && ::fstat (held.descriptor(), &status) == 0)
+    if (::fstat (held.descriptor(), &status) == 0)
         OpenBatch::noteFolder (p, n, status, held.descriptor());
 
     use = std::make_unique<FolderInUse> (held);
-    return made ? Result::made : Result::existed;
+    return Result::made;
 }
 
 WorkFolder::~WorkFolder()
@@ -302,12 +301,8 @@ WorkFolder::~WorkFolder()
         return;
 
     held.removeOutputs();
-
-    if (made)
-    {
-        removeIfSame (parent->descriptor(), name.c_str(), true, held.device(), held.inode());
-        OpenBatch::forget (*parent, name);
-    }
+    removeIfSame (parent->descriptor(), name.c_str(), true, held.device(), held.inode());
+    OpenBatch::forget (*parent, name);
 }
 
 } // namespace OutputFile

@@ -79,7 +79,6 @@ namespace OutputFile
         // a batch remembers its own.
         void rememberOutputs() noexcept { remembering = true; }
         void noteOutput (Output output);
-        const std::vector<Output>& outputs() const noexcept { return written; }
 
         // Removes every output written into it whose entry is still the one
         // written, newest first, and forgets it as an output of the open batch.
@@ -104,8 +103,9 @@ namespace OutputFile
         JUCE_DECLARE_NON_COPYABLE (Folder)
     };
 
-    // While one lives, readers and writers given a path inside `folder.file()`
-    // go through the folder held open instead. Scopes nest; the newest wins.
+    // While one lives, readers and writers given the path of a file directly
+    // in `folder.file()` (writers: of a folder below it too) go through the
+    // folder held open instead. Scopes nest; the newest wins.
     class FolderInUse
     {
     public:
@@ -167,7 +167,7 @@ namespace OutputFile
     class WorkFolder
     {
     public:
-        enum class Result { made, existed, failed };
+        enum class Result { made, failed };
 
         // Makes the first free numbered name of `baseName` (no extension) in `parent`.
         static Result makeNumbered (Folder& parent, const juce::String& baseName, WorkFolder& work);
@@ -181,13 +181,13 @@ namespace OutputFile
         void keep() noexcept { kept = true; }
 
     private:
-        Result open (Folder& parent, const std::string& name, bool made);
+        Result open (Folder& parent, const std::string& name);
 
         Folder* parent = nullptr;
         std::string name;
         Folder held;
         std::unique_ptr<FolderInUse> use;
-        bool made = false, kept = false;
+        bool kept = false;
 
         JUCE_DECLARE_NON_COPYABLE (WorkFolder)
     };
