@@ -11,12 +11,11 @@ namespace InputFile
 
 namespace
 {
-    bool readOpened (int fd, std::string& bytes, size_t limit, Past past,
-                     const std::function<bool (const struct stat&)>& accept)
+    bool readOpened (int fd, std::string& bytes, size_t limit, Past past)
     {
         struct stat status {};
 
-        if (::fstat (fd, &status) != 0 || ! S_ISREG (status.st_mode) || (accept && ! accept (status)))
+        if (::fstat (fd, &status) != 0 || ! S_ISREG (status.st_mode))
             return false;
 
         const auto size = static_cast<size_t> (status.st_size);
@@ -70,8 +69,7 @@ namespace
         return true;
     }
 
-    bool readAndClose (int fd, std::string& bytes, size_t limit, Past past,
-                       const std::function<bool (const struct stat&)>& accept)
+    bool readAndClose (int fd, std::string& bytes, size_t limit, Past past)
     {
         if (fd < 0)
             return false;
@@ -81,7 +79,7 @@ namespace
         // A failed allocation throws; the descriptor goes all the same.
         try
         {
-            ok = readOpened (fd, bytes, limit, past, accept);
+            ok = readOpened (fd, bytes, limit, past);
         }
         catch (...)
         {
@@ -112,19 +110,12 @@ bool read (const juce::File& file, std::string& bytes, size_t limit, Past past)
     const auto* folder = OutputFile::folderInUse (file.getParentDirectory());
     const int fd = folder != nullptr ? ::openat (folder->descriptor(), file.getFileName().toRawUTF8(), readFlags)
                                      : ::open (file.getFullPathName().toRawUTF8(), readFlags);
-    const bool ok = readAndClose (fd, bytes, limit, past, nullptr);
+    const bool ok = readAndClose (fd, bytes, limit, past);
 
     if (auto* hooks = OutputFile::currentTestHooks(); hooks != nullptr && hooks->afterRead)
         hooks->afterRead (file);
 
     return ok;
-}
-
-bool read (int folder, const std::string& name, std::string& bytes, size_t limit, Past past,
-           const std::function<bool (const struct stat&)>& accept)
-{
-    bytes.clear();
-    return readAndClose (::openat (folder, name.c_str(), readFlags | O_NOFOLLOW), bytes, limit, past, accept);
 }
 
 } // namespace InputFile

@@ -2,7 +2,6 @@
 
 #include <juce_core/juce_core.h>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <sys/stat.h>
 
@@ -22,12 +21,8 @@ namespace InputFile
 
     // The file's bytes into `bytes`, at most `limit` of them. False when it
     // cannot be opened, is not a regular file, a read fails, or, with
-    // Past::refuse, it is longer than `limit`.
+    // Past::refuse, it is longer than `limit`. A file directly in a folder in
+    // use (a batch's, see HeldFolder.h) is opened through that folder's
+    // descriptor, never by its path.
     bool read (const juce::File& file, std::string& bytes, size_t limit, Past past = Past::ignore);
-
-    // The same for the entry `name` in the folder open as `folder`, never
-    // through a link. `accept`, when given, sees the file's status before
-    // anything is read, and a false answer fails the read.
-    bool read (int folder, const std::string& name, std::string& bytes, size_t limit, Past past,
-               const std::function<bool (const struct stat&)>& accept = nullptr);
 }
