@@ -250,16 +250,11 @@ WorkFolder::Result WorkFolder::makeNumbered (Folder& parent, const juce::String&
     if (! parent.isOpen())
         return Result::failed;
 
-    const auto base = baseName.replaceCharacter ('/', '_');
+    Candidates candidates { baseName.replaceCharacter ('/', '_'), {}, true };
 
     // mkdir refuses a taken name itself, so choosing and making are one step.
-    for (juce::int64 counter = 0;; ++counter)
+    for (auto name = candidates.next(); name.isNotEmpty(); name = candidates.next())
     {
-        const auto name = candidateName (base, {}, counter);
-
-        if (! isPlainName (name))
-            continue;
-
         const auto plain = name.toStdString();
 
         if (::mkdirat (parent.descriptor(), plain.c_str(), 0777) == 0)
@@ -268,6 +263,8 @@ WorkFolder::Result WorkFolder::makeNumbered (Folder& parent, const juce::String&
         if (errno != EEXIST)
             return Result::failed;
     }
+
+    return Result::failed;
 }
 
 WorkFolder::Result WorkFolder::open (Folder& p, const std::string& n)

@@ -127,6 +127,19 @@ juce::String candidateName (const juce::String& baseName, const juce::String& ex
                         : baseName + "(" + juce::String (counter) + ")" + extension;
 }
 
+juce::String Candidates::next()
+{
+    while (numbered || counter == 0)
+    {
+        auto name = candidateName (base, extension, counter++);
+
+        if (isPlainName (name))
+            return name;
+    }
+
+    return {};
+}
+
 juce::File childOf (const juce::File& folder, const juce::String& name)
 {
     // "./" keeps a name such as "~x" from being read as the home folder.

@@ -32,6 +32,18 @@ namespace OutputFile
     // "." or "..", and without a separator. Other names count as taken.
     bool isPlainName (const juce::String& name);
 
+    // The names one output may take, in order: with `numbered`, the plain
+    // numbered names of base and extension; else base + extension alone.
+    struct Candidates
+    {
+        juce::String base, extension;
+        bool numbered;
+        juce::int64 counter = 0;
+
+        // The next plain name, or empty when there is none.
+        juce::String next();
+    };
+
     // Takes a file's bytes in order, in pieces of any size; false once they
     // could not be written.
     using Sink = std::function<bool (const char* data, size_t size)>;

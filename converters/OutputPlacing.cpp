@@ -14,19 +14,6 @@
 namespace OutputFile
 {
 
-juce::String Candidates::next()
-{
-    while (numbered || counter == 0)
-    {
-        auto name = candidateName (base, extension, counter++);
-
-        if (isPlainName (name))
-            return name;
-    }
-
-    return {};
-}
-
 namespace
 {
     int hookBeforeMove (const Folder& folder, const juce::String& name)

@@ -27,17 +27,6 @@
 // (outside a batch, and on FUSE file systems), it is flushed first.
 namespace OutputFile
 {
-    // The names one output may take, in order.
-    struct Candidates
-    {
-        juce::String base, extension;
-        bool numbered;
-        juce::int64 counter = 0;
-
-        // The next plain name, or empty when there is none.
-        juce::String next();
-    };
-
     // Writes the content into a file of its own in `folder` and gives it the
     // first candidate name free at that moment. `chosen` receives that name
     // (or the first candidate when nothing was written). False, with nothing

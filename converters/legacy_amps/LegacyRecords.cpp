@@ -163,22 +163,14 @@ namespace
     bool intermediateName (int temporaryFolder, const juce::String& baseName, const juce::String& extension,
                            juce::String& chosen)
     {
-        const auto base = baseName.replaceCharacter ('/', '_');
-        chosen = {};
+        OutputFile::Candidates candidates { baseName.replaceCharacter ('/', '_'), extension, true };
+        chosen = candidates.next();
 
-        for (juce::int64 counter = 0;; ++counter)
+        if (temporaryFolder < 0)
+            return true;
+
+        for (auto name = chosen; name.isNotEmpty(); name = candidates.next())
         {
-            const auto name = OutputFile::candidateName (base, extension, counter);
-
-            if (! OutputFile::isPlainName (name))
-                continue;
-
-            if (chosen.isEmpty())
-                chosen = name;
-
-            if (temporaryFolder < 0)
-                return true;
-
             struct stat status {};
 
             if (::fstatat (temporaryFolder, name.toRawUTF8(), &status, AT_SYMLINK_NOFOLLOW) == 0)
@@ -190,6 +182,8 @@ namespace
             chosen = name;
             return true;
         }
+
+        return false;
     }
 }
 
