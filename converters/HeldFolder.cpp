@@ -1,9 +1,9 @@
 #include "HeldFolder.h"
-#include "OutputFile.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/vfs.h>
 #include <unordered_set>
 #include <unistd.h>
 #include <utility>
@@ -21,34 +21,11 @@ namespace
     thread_local std::vector<Folder*> foldersInUse;
 }
 
-bool sameEntry (const struct stat& status, dev_t dev, ino_t ino) noexcept
-{
-    return status.st_dev == dev && status.st_ino == ino;
-}
-
-bool removeIfSame (int folder, const char* name, bool isFolder, dev_t dev, ino_t ino,
-                   off_t size, const struct timespec* modified) noexcept
-{
-    struct stat status {};
-
-    if (::fstatat (folder, name, &status, AT_SYMLINK_NOFOLLOW) != 0 || ! sameEntry (status, dev, ino))
-        return false;
-
-    if (isFolder)
-        return S_ISDIR (status.st_mode) && ::unlinkat (folder, name, AT_REMOVEDIR) == 0;
-
-    if (modified != nullptr && (status.st_size != size || status.st_mtim.tv_sec != modified->tv_sec
-                                  || status.st_mtim.tv_nsec != modified->tv_nsec))
-        return false;
-
-    return ::unlinkat (folder, name, 0) == 0;
-}
-
 //==============================================================================
 Folder::Folder (Folder&& other) noexcept
     : fd (std::exchange (other.fd, -1)), path (std::move (other.path)), dev (other.dev), ino (other.ino),
       inParent (other.inParent), parentDev (other.parentDev), parentIno (other.parentIno),
-      name (std::move (other.name)), known (other.known), remembering (other.remembering),
+      name (std::move (other.name)), known (other.known), fuse (other.fuse), remembering (other.remembering),
       written (std::move (other.written))
 {
 }
@@ -69,6 +46,7 @@ Folder& Folder::operator= (Folder&& other) noexcept
         parentIno = other.parentIno;
         name = std::move (other.name);
         known = other.known;
+        fuse = other.fuse;
         remembering = other.remembering;
         written = std::move (other.written);
     }
@@ -143,6 +121,7 @@ Folder Folder::duplicate() const
     copy.parentIno = parentIno;
     copy.name = name;
     copy.known = known;
+    copy.fuse = fuse;
     return copy;
 }
 
@@ -152,16 +131,40 @@ void Folder::noteOutput (Output output)
         written.push_back (std::move (output));
 }
 
-void Folder::removeOutputs() noexcept
+bool Folder::onFuse() const noexcept
 {
-    for (auto i = written.size(); i-- > 0;)
+    constexpr long fuseMagic = 0x65735546;
+    auto* hooks = currentTestHooks();
+
+    if (hooks != nullptr && hooks->fuse)
+        return true;
+
+    if (fuse < 0)
     {
-        const auto& w = written[i];
-        removeIfSame (fd, w.name.c_str(), false, w.dev, w.ino, w.size, &w.modified);
-        OpenBatch::forget (*this, w.name);
+        struct statfs info {};
+        fuse = ::fstatfs (fd, &info) == 0 && static_cast<long> (info.f_type) == fuseMagic ? 1 : 0;
     }
 
-    written.clear();
+    return fuse == 1;
+}
+
+bool flushFolder (int descriptor) noexcept
+{
+    // fsync needs a descriptor opened for reading. On FUSE it reaches the
+    // driver as a flush of the folder, which makes it store its names.
+    const int fd = ::openat (descriptor, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+
+    if (fd < 0)
+        return false;
+
+    auto* hooks = currentTestHooks();
+    int error = hooks != nullptr && hooks->beforeFolderFlush ? hooks->beforeFolderFlush (fd) : 0;
+
+    while (error == 0 && ::fsync (fd) != 0)
+        if (errno != EINTR)
+            error = errno;
+
+    return ::close (fd) == 0 && error == 0;
 }
 
 //==============================================================================
@@ -242,64 +245,6 @@ InputFolders::~InputFolders()
     // Out of use, newest first, before they close.
     while (! uses.empty())
         uses.pop_back();
-}
-
-//==============================================================================
-WorkFolder::Result WorkFolder::makeNumbered (Folder& parent, const juce::String& baseName, WorkFolder& work)
-{
-    if (! parent.isOpen())
-        return Result::failed;
-
-    Candidates candidates { baseName.replaceCharacter ('/', '_'), {}, true };
-
-    // mkdir refuses a taken name itself, so choosing and making are one step.
-    for (auto name = candidates.next(); name.isNotEmpty(); name = candidates.next())
-    {
-        const auto plain = name.toStdString();
-
-        if (::mkdirat (parent.descriptor(), plain.c_str(), 0777) == 0)
-            return work.open (parent, plain);
-
-        if (errno != EEXIST)
-            return Result::failed;
-    }
-
-    return Result::failed;
-}
-
-WorkFolder::Result WorkFolder::open (Folder& p, const std::string& n)
-{
-    // Opened right away, never through a link: a link or a file under the
-    // name fails here. A folder made and swapped for something else before
-    // this is not ours any more, and is left alone.
-    held = Folder::openIn (p, n);
-
-    if (! held.isOpen())
-        return Result::failed;
-
-    held.rememberOutputs();
-    parent = &p;
-    name = n;
-
-    struct stat status {};
-
-    if (::fstat (held.descriptor(), &status) == 0)
-        OpenBatch::noteFolder (p, n, status, held.descriptor());
-
-    use = std::make_unique<FolderInUse> (held);
-    return Result::made;
-}
-
-WorkFolder::~WorkFolder()
-{
-    use.reset();
-
-    if (kept || parent == nullptr)
-        return;
-
-    held.removeOutputs();
-    removeIfSame (parent->descriptor(), name.c_str(), true, held.device(), held.inode());
-    OpenBatch::forget (*parent, name);
 }
 
 } // namespace OutputFile

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "OutputBasics.h"
+
 #include <juce_core/juce_core.h>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
+#include <utility>
 #include <vector>
 
 // Folders held open. A folder the user chose is opened by its path once;
@@ -53,17 +56,22 @@ namespace OutputFile
         ino_t parentInode() const noexcept { return parentIno; }
         const std::string& nameInParent() const noexcept { return name; }
 
-        // What this folder's file system was found to refuse, so that its
+        // How this folder's file system names a file written under a
+        // temporary name, found once by trying (OutputPlacing.h), so that its
         // later outputs go the way that works at once.
+        enum class Way { unknown, noReplaceRename, link, claim };
+
         struct Naming
         {
             bool unnamedUnlinkable = false;   // a file without a name cannot be given one
-            bool noReplaceRefused = false;    // the rename that refuses to replace is refused
-            bool linksRefused = false;        // hard links are refused
-            int fuse = -1;                    // 1 on a FUSE file system, 0 elsewhere, -1 not asked yet
+            Way way = Way::unknown;
+            bool renameKeepsIdentity = true;  // a plain rename keeps the file's device and inode
         };
 
         Naming& naming() noexcept { return known; }
+
+        // True on a FUSE file system, whose driver syncfs never reaches (asked once).
+        bool onFuse() const noexcept;
 
         // One output written into it: its name and the identity it had.
         struct Output
@@ -80,9 +88,8 @@ namespace OutputFile
         void rememberOutputs() noexcept { remembering = true; }
         void noteOutput (Output output);
 
-        // Removes every output written into it whose entry is still the one
-        // written, newest first, and forgets it as an output of the open batch.
-        void removeOutputs() noexcept;
+        // The outputs remembered, oldest first; forgotten by takeOutputs().
+        std::vector<Output> takeOutputs() noexcept { return std::exchange (written, {}); }
 
     private:
         friend class InputFolders;
@@ -97,6 +104,7 @@ namespace OutputFile
         ino_t parentIno = 0;
         std::string name;
         Naming known;
+        mutable int fuse = -1;   // 1 on FUSE, 0 elsewhere, -1 not asked yet
         bool remembering = false;
         std::vector<Output> written;
 
@@ -158,48 +166,7 @@ namespace OutputFile
         JUCE_DECLARE_NON_COPYABLE (InputFolders)
     };
 
-    // A folder one conversion makes inside another (a bank's), opened right
-    // away without following a link, and in use while this lives. Unless
-    // kept, it is undone when this ends, also when an exception ends it: the
-    // outputs written into it go, and the folder too when it is then empty.
-    // A folder renamed meanwhile is left where it went; an entry under its
-    // name that is no longer it stays.
-    class WorkFolder
-    {
-    public:
-        enum class Result { made, failed };
-
-        // Makes the first free numbered name of `baseName` (no extension) in `parent`.
-        static Result makeNumbered (Folder& parent, const juce::String& baseName, WorkFolder& work);
-
-        WorkFolder() = default;
-        ~WorkFolder();
-
-        Folder& folder() noexcept { return held; }
-
-        // Keeps the folder and everything written into it.
-        void keep() noexcept { kept = true; }
-
-    private:
-        Result open (Folder& parent, const std::string& name);
-
-        Folder* parent = nullptr;
-        std::string name;
-        Folder held;
-        std::unique_ptr<FolderInUse> use;
-        bool kept = false;
-
-        JUCE_DECLARE_NON_COPYABLE (WorkFolder)
-    };
-
-    //==========================================================================
-    // The identity checks every removal by name goes through.
-    bool sameEntry (const struct stat& status, dev_t dev, ino_t ino) noexcept;
-
-    // Removes the entry `name` of the folder open as `folder` when it is still
-    // the one made: the same file system and inode and, for a file given its
-    // size and modification time, those too (inode numbers are reused at
-    // once, so a replacement may share ours). A folder goes only when empty.
-    bool removeIfSame (int folder, const char* name, bool isFolder, dev_t dev, ino_t ino,
-                       off_t size = 0, const struct timespec* modified = nullptr) noexcept;
+    // Flushes the entries of the folder open as `descriptor` (O_PATH will
+    // do): names given in it reach the storage. False when that failed.
+    bool flushFolder (int descriptor) noexcept;
 }

@@ -1,5 +1,6 @@
 #include "InputFile.h"
-#include "OutputFile.h"
+#include "HeldFolder.h"
+#include "OutputBasics.h"
 
 #include <algorithm>
 #include <cerrno>

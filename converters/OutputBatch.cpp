@@ -1,6 +1,5 @@
 #include "OutputBatch.h"
 #include "HeldFolder.h"
-#include "OutputFile.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -32,7 +31,9 @@ struct Batch::State
     // A folder outputs went into: its identity, and how to find it again at
     // the end. A folder opened by path is held open by the batch; one opened
     // through another is found through that one, by its name there. (When
-    // no descriptor could be had, its outputs stay.)
+    // no descriptor could be had, its outputs stay.) On FUSE, the folder is
+    // flushed at the end too: syncfs does not reach the driver, and the
+    // names its outputs took come after their own flushes.
     struct FolderRecord
     {
         dev_t dev;
@@ -40,6 +41,7 @@ struct Batch::State
         int fd;
         std::uint32_t parent;
         std::string name;
+        bool flush;
     };
 
     struct Entry
@@ -99,7 +101,7 @@ struct Batch::State
         if (found != folderIndex.end())
             return found->second;
 
-        FolderRecord record { key.first, key.second, -1, none, {} };
+        FolderRecord record { key.first, key.second, -1, none, {}, folder.onFuse() };
 
         if (folder.openedInParent())
         {
@@ -227,6 +229,31 @@ struct Batch::State
 
         owned = fd >= 0;
         return fd;
+    }
+
+    // Flushes each folder that asks for it, newest first (a bank's folder
+    // before the folder it was made in); false when one could not be found
+    // or flushed.
+    bool flushFolders() noexcept
+    {
+        bool flushed = true;
+
+        for (auto i = folders.size(); i-- > 0;)
+        {
+            if (! folders[i].flush)
+                continue;
+
+            bool owned = false;
+            const int fd = find (static_cast<std::uint32_t> (i), owned);
+
+            if (fd < 0 || ! flushFolder (fd))
+                flushed = false;
+
+            if (owned)
+                ::close (fd);
+        }
+
+        return flushed;
     }
 
     void removeOutputs() noexcept
@@ -390,6 +417,9 @@ bool Batch::finish()
     }
 
     state->devices.clear();
+
+    if (! failed && ! state->flushFolders())
+        failed = true;
 
     if (failed)
         state->removeOutputs();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "HeldFolder.h"
+
 #include <juce_core/juce_core.h>
 #include <memory>
 #include <string>
@@ -9,15 +11,14 @@
 // one by one; the batch flushes each file system it wrote to once, at its
 // end, through a file kept open there. Where that flush does not reach the
 // storage (a FUSE file system, whose driver syncfs never asks), each file is
-// flushed before it takes its name instead. When any flush fails, the batch
-// fails and removes every output it made whose entry is still the one it
-// made: files first, then the folders it made, newest first. The folders it
-// wrote into are found again through descriptors it holds, or through the
-// folders they were made in, never by path.
+// flushed before it takes its name instead, and each folder outputs were
+// named in is flushed at the end, once all have their names. When any flush
+// fails, the batch fails and removes every output it made whose entry is
+// still the one it made: files first, then the folders it made, newest
+// first. The folders it wrote into are found again through descriptors it
+// holds, or through the folders they were made in, never by path.
 namespace OutputFile
 {
-    class Folder;
-
     // One batch of outputs on this thread. A batch opened while another is
     // open joins the outer one.
     class Batch

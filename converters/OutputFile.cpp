@@ -12,8 +12,6 @@ namespace OutputFile
 
 namespace
 {
-    thread_local TestHooks* testHooks = nullptr;
-
     // A folder made for one file, to go again when that file fails.
     struct MadeFolder
     {
@@ -121,36 +119,6 @@ namespace
 }
 
 //==============================================================================
-juce::String candidateName (const juce::String& baseName, const juce::String& extension, juce::int64 counter)
-{
-    return counter == 0 ? baseName + extension
-                        : baseName + "(" + juce::String (counter) + ")" + extension;
-}
-
-juce::String Candidates::next()
-{
-    while (numbered || counter == 0)
-    {
-        auto name = candidateName (base, extension, counter++);
-
-        if (isPlainName (name))
-            return name;
-    }
-
-    return {};
-}
-
-juce::File childOf (const juce::File& folder, const juce::String& name)
-{
-    // "./" keeps a name such as "~x" from being read as the home folder.
-    return folder.getChildFile ("./" + name);
-}
-
-bool isPlainName (const juce::String& name)
-{
-    return name.isNotEmpty() && name != "." && name != ".." && ! name.containsChar ('/');
-}
-
 bool writeNumbered (const juce::File& folder, const juce::String& baseName, const juce::String& extension,
                     const Content& content, juce::File* written)
 {
@@ -160,23 +128,6 @@ bool writeNumbered (const juce::File& folder, const juce::String& baseName, cons
 bool write (const juce::File& target, const Content& content)
 {
     return writeInto (target.getParentDirectory(), { target.getFileName(), {}, false }, content, nullptr);
-}
-
-//==============================================================================
-ScopedTestHooks::ScopedTestHooks (TestHooks h)
-    : hooks (std::move (h)), previous (testHooks)
-{
-    testHooks = &hooks;
-}
-
-ScopedTestHooks::~ScopedTestHooks()
-{
-    testHooks = previous;
-}
-
-TestHooks* currentTestHooks() noexcept
-{
-    return testHooks;
 }
 
 } // namespace OutputFile

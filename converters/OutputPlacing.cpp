@@ -1,13 +1,14 @@
 #include "OutputPlacing.h"
+#include "OutputBatch.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <random>
 #include <string>
-#include <sys/vfs.h>
 #include <unistd.h>
 #include <utility>
 
@@ -48,25 +49,49 @@ namespace
             hooks->afterMove (childOf (folder.file(), name));
     }
 
+    void hookAfterLink (const Folder& folder, const std::string& name)
+    {
+        auto* hooks = currentTestHooks();
+
+        if (hooks != nullptr && hooks->afterLink)
+            hooks->afterLink (childOf (folder.file(), juce::String::fromUTF8 (name.c_str())));
+    }
+
+    // Where a test behaves as a FAT-family file system: the errno a naming
+    // to `name` fails with, or 0.
+    int refusedName (const std::string& name)
+    {
+        auto* hooks = currentTestHooks();
+        return hooks != nullptr && hooks->refusedCharactersErrno != 0
+                   && holdsRefusedCharacter (juce::String::fromUTF8 (name.c_str()))
+                 ? hooks->refusedCharactersErrno : 0;
+    }
+
     std::uint32_t random32()
     {
         thread_local std::mt19937 engine { std::random_device{}() };
         return static_cast<std::uint32_t> (engine());
     }
 
-    // A temporary name no longer than the output's own, so that any output
-    // name the file system takes can be written: a dot and random hex digits
-    // (".3f09c2d1"), cut to the output name's length. A name of one byte
-    // leaves no room for the dot.
-    std::string temporaryName (const std::string& output)
+    // A hidden name of random hex digits: ".3f09c2d1".
+    std::string hiddenName()
     {
         char text[10];
         std::snprintf (text, sizeof (text), ".%08x", random32());
+        return text;
+    }
+
+    // A temporary name no longer than the output's own, so that any output
+    // name the file system takes can be written: a hidden name cut to the
+    // output name's length. A name of one byte leaves no room for the dot.
+    std::string temporaryName (const std::string& output)
+    {
+        const auto name = hiddenName();
 
         if (output.size() < 2)
-            return std::string (text + 1, 1);
+            return name.substr (1, 1);
 
-        return std::string (text, std::min (output.size(), sizeof (text) - 1));
+        return name.substr (0, std::min (output.size(), name.size()));
     }
 
     // A file without a name can be given one only through /proc, where the
@@ -76,27 +101,6 @@ namespace
         static const bool procMounted = ::access ("/proc/self/fd", X_OK) == 0;
         auto* hooks = currentTestHooks();
         return procMounted && ! (hooks != nullptr && hooks->unnamedRefused);
-    }
-
-    // A FUSE file system's driver is never asked to flush by syncfs, only
-    // by a flush of each file.
-    bool onFuse (Folder& folder)
-    {
-        constexpr long fuseMagic = 0x65735546;
-        auto* hooks = currentTestHooks();
-
-        if (hooks != nullptr && hooks->fuse)
-            return true;
-
-        auto& naming = folder.naming();
-
-        if (naming.fuse < 0)
-        {
-            struct statfs info {};
-            naming.fuse = ::fstatfs (folder.descriptor(), &info) == 0 && static_cast<long> (info.f_type) == fuseMagic ? 1 : 0;
-        }
-
-        return naming.fuse == 1;
     }
 
     bool writeAll (int fd, const void* data, size_t size)
@@ -143,8 +147,9 @@ namespace
     // not, each entry by name only while it is still the one made.
     struct Placing
     {
-        explicit Placing (int folder) : dir (folder) {}
+        explicit Placing (const Folder& f) : folder (f), dir (f.descriptor()) {}
 
+        const Folder& folder;
         const int dir;
         int fd = -1;
         std::string temporary;   // its temporary name; empty while it has none
@@ -227,19 +232,261 @@ namespace
         if (hooks != nullptr && hooks->unnamedLinkRefused != 0)
             return hooks->unnamedLinkRefused;
 
+        if (const int refused = refusedName (to); refused != 0)
+            return refused;
+
         char self[32];
         std::snprintf (self, sizeof (self), "/proc/self/fd/%d", fd);
         return ::linkat (AT_FDCWD, self, folder, to.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
     }
 
+    // The three ways of naming a file by its temporary name, each refusing
+    // a taken name (EEXIST); 0 or an errno. Tests stand in for file systems
+    // that refuse them.
+    int renameNoReplace (int dir, const std::string& from, const std::string& to)
+    {
+        auto* hooks = currentTestHooks();
+
+        if (hooks != nullptr && hooks->noReplaceRenameRefused)
+            return EINVAL;
+
+        if (const int refused = refusedName (to); refused != 0)
+            return refused;
+
+        return ::renameat2 (dir, from.c_str(), dir, to.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;
+    }
+
+    int linkByName (int dir, const std::string& from, const std::string& to)
+    {
+        auto* hooks = currentTestHooks();
+
+        if (hooks != nullptr && hooks->linksRefused != 0)
+            return hooks->linksRefused;
+
+        if (const int refused = refusedName (to); refused != 0)
+            return refused;
+
+        return ::linkat (dir, from.c_str(), dir, to.c_str(), 0) == 0 ? 0 : errno;
+    }
+
+    // An empty file made under `to`, the exclusive create refusing a taken
+    // name: its descriptor, or -1 with errno set.
+    int createExclusive (int dir, const std::string& to)
+    {
+        if (const int refused = refusedName (to); refused != 0)
+        {
+            errno = refused;
+            return -1;
+        }
+
+        return ::openat (dir, to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0644);
+    }
+
+    bool linksShowOtherIdentity()
+    {
+        auto* hooks = currentTestHooks();
+        return hooks != nullptr && hooks->linksShowOtherIdentity;
+    }
+
+    //==========================================================================
+    // How a folder's file system names a file is found once, by trying each
+    // way on a hidden file of the writer's own, not from the errno of one
+    // operation on an output: drivers answer a way they lack with errors of
+    // every kind (EINVAL, EPERM, EIO), and some seem to do what they do not
+    // (sshfs makes a hard link, but shows it as another file).
+    class Probe
+    {
+    public:
+        explicit Probe (int folder) : dir (folder)
+        {
+            std::snprintf (token, sizeof (token), "velkor probe %08x%08x\n", random32(), random32());
+        }
+
+        ~Probe()
+        {
+            if (! name.empty())
+                removeOwn (name);
+        }
+
+        // The way found, or Way::unknown when not even the probe's file
+        // could be made (failure() tells why).
+        Folder::Way run (Folder::Naming& naming)
+        {
+            if (! create())
+                return Folder::Way::unknown;
+
+            // The rename that refuses to replace, keeping the file's identity.
+            if (step ([this] (const std::string& to) { return renameNoReplace (dir, name, to); }, true)
+                  && isOwn (name, true))
+                return Folder::Way::noReplaceRename;
+
+            // A hard link whose new name shows the same file, now with two links.
+            if (step ([this] (const std::string& to) { return linkByName (dir, name, to); }, false))
+                return Folder::Way::link;
+
+            // Otherwise the name is claimed, and the file renamed over the
+            // claim. Whether a plain rename keeps the file's identity decides
+            // what the check after it can tell.
+            naming.renameKeepsIdentity = renameOverClaim();
+            return Folder::Way::claim;
+        }
+
+        int failure() const noexcept { return error; }
+
+    private:
+        bool create()
+        {
+            for (int attempt = 0; attempt < 16; ++attempt)
+            {
+                auto at = hiddenName();
+                const int fd = ::openat (dir, at.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
+
+                if (fd < 0 && errno == EEXIST)
+                    continue;
+
+                if (fd < 0)
+                {
+                    error = errno;
+                    return false;
+                }
+
+                const auto size = std::strlen (token);
+                const bool made = ::fstat (fd, &identity) == 0;
+                const bool written = made && writeAll (fd, token, size) && ::fstat (fd, &identity) == 0;
+                ::close (fd);
+
+                if (! made)
+                    ::unlinkat (dir, at.c_str(), 0);   // just made with O_EXCL: ours
+                else
+                    name = std::move (at);
+
+                return written;
+            }
+
+            return false;
+        }
+
+        // Runs `operation` from the probe's name to a fresh hidden name (again
+        // under another when that one is taken). A rename moves the probe
+        // there; a link counts when the new name shows the probe itself with
+        // two links, and goes again either way.
+        template <class Operation>
+        bool step (Operation operation, bool moves)
+        {
+            for (int attempt = 0; attempt < 16; ++attempt)
+            {
+                auto to = hiddenName();
+                const int error = operation (to);
+
+                if (error == EEXIST)
+                    continue;
+
+                if (error != 0)
+                    return false;
+
+                if (moves)
+                {
+                    name = std::move (to);
+                    return true;
+                }
+
+                struct stat linked {};
+                const bool same = ::fstatat (dir, to.c_str(), &linked, AT_SYMLINK_NOFOLLOW) == 0
+                                    && sameEntry (linked, identity.st_dev, identity.st_ino) && linked.st_nlink >= 2
+                                    && ! linksShowOtherIdentity();
+                removeOwn (to);
+                return same;
+            }
+
+            return false;
+        }
+
+        bool renameOverClaim()
+        {
+            for (int attempt = 0; attempt < 16; ++attempt)
+            {
+                auto to = hiddenName();
+                const int fd = ::openat (dir, to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
+
+                if (fd < 0 && errno == EEXIST)
+                    continue;
+
+                if (fd < 0)
+                    return true;   // nothing learnt: the claim way fails here anyway
+
+                struct stat claimed {};
+                const bool known = ::fstat (fd, &claimed) == 0;
+                ::close (fd);
+
+                if (known && ::renameat (dir, name.c_str(), dir, to.c_str()) == 0)
+                {
+                    name = std::move (to);
+                    return isOwn (name, true);
+                }
+
+                if (known)
+                    removeIfSame (dir, to.c_str(), false, claimed.st_dev, claimed.st_ino);
+                else
+                    ::unlinkat (dir, to.c_str(), 0);   // just made with O_EXCL: ours
+
+                return true;
+            }
+
+            return true;
+        }
+
+        // True when `at` is the probe's file: by its identity, or, with
+        // `byIdentityOnly` false, by holding the probe's own bytes where the
+        // file system shows the file under another identity there.
+        bool isOwn (const std::string& at, bool byIdentityOnly) const
+        {
+            struct stat now {};
+
+            if (::fstatat (dir, at.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0)
+                return false;
+
+            if (sameEntry (now, identity.st_dev, identity.st_ino))
+                return true;
+
+            const auto size = std::strlen (token);
+
+            if (byIdentityOnly || ! S_ISREG (now.st_mode) || now.st_size != static_cast<off_t> (size))
+                return false;
+
+            const int fd = ::openat (dir, at.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+
+            if (fd < 0)
+                return false;
+
+            char held[sizeof (token)] {};
+            const auto got = ::pread (fd, held, sizeof (held), 0);
+            ::close (fd);
+            return got == static_cast<ssize_t> (size) && std::memcmp (held, token, size) == 0;
+        }
+
+        void removeOwn (const std::string& at) const
+        {
+            if (isOwn (at, false))
+                ::unlinkat (dir, at.c_str(), 0);
+        }
+
+        const int dir;
+        std::string name;
+        struct stat identity {};
+        char token[32];
+        int error = EIO;
+    };
+
     // What a naming step fails with when the entry it moved, or would move,
     // is not the file written: another program put its own there.
     constexpr int notOurs = ESTALE;
 
-    // Checks that `to`, just given by a rename or a link by name, is the
-    // very file written; 0, or an errno. When it is not, the entry there is
-    // another program's and stays; a hard link made to it goes again.
-    int checkNamed (const Placing& file, const std::string& to, bool linked)
+    // Checks that `to`, just given by a rename, is the very file written; 0,
+    // or an errno. When it is not, the entry there is another program's and
+    // stays. Where a rename gives a file a new identity, all that can be
+    // told is that a regular file of the size and modification time written
+    // is there; that entry is then taken for the output.
+    int checkNamed (Placing& file, const std::string& to, bool identityKept)
     {
         struct stat now {};
 
@@ -249,21 +496,52 @@ namespace
         if (sameEntry (now, file.status.st_dev, file.status.st_ino))
             return 0;
 
-        if (linked)
-            removeIfSame (file.dir, to.c_str(), false, now.st_dev, now.st_ino);
+        if (! identityKept && S_ISREG (now.st_mode) && now.st_size == file.status.st_size
+              && now.st_mtim.tv_sec == file.status.st_mtim.tv_sec && now.st_mtim.tv_nsec == file.status.st_mtim.tv_nsec)
+        {
+            file.status = now;
+            return 0;
+        }
 
         return notOurs;
+    }
+
+    // Checks that `to`, just given by a hard link, is the file written; 0 or
+    // an errno. The link made here is removed again only where it can be
+    // shown to be that link: the same file as the entry under the temporary
+    // name, with two links at least (another program put its own file under
+    // the temporary name just before the link). Any other entry there was
+    // put by another program since: it stays, and the name counts as taken.
+    int checkLinked (const Placing& file, const std::string& to)
+    {
+        struct stat now {};
+
+        if (::fstatat (file.dir, to.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0)
+        {
+            if (sameEntry (now, file.status.st_dev, file.status.st_ino))
+                return 0;
+
+            struct stat temporary {};
+
+            if (now.st_nlink >= 2 && ::fstatat (file.dir, file.temporary.c_str(), &temporary, AT_SYMLINK_NOFOLLOW) == 0
+                  && sameEntry (now, temporary.st_dev, temporary.st_ino))
+            {
+                removeIfSame (file.dir, to.c_str(), false, now.st_dev, now.st_ino);
+                return notOurs;
+            }
+        }
+
+        return isStill (file.dir, file.temporary, file.status) ? EEXIST : notOurs;
     }
 
     // The way where a folder's file system has neither the no-replace
     // rename nor hard links: the name is claimed by an exclusive create
     // (EEXIST when taken), and the temporary file renamed over the claim at
     // once, while both are still ours. Any failure takes the claim back.
-    int claimAndRename (Placing& file, const std::string& to)
+    int claimAndRename (Placing& file, const std::string& to, bool identityKept)
     {
         int error = hookBeforeStep (TestHooks::Step::claim);
-        const int claim = error != 0 ? -1
-                                     : ::openat (file.dir, to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0644);
+        const int claim = error != 0 ? -1 : createExclusive (file.dir, to);
 
         if (claim < 0)
             return error != 0 ? error : errno;
@@ -299,60 +577,55 @@ namespace
 
         file.claim.clear();
         file.temporary.clear();
-        return checkNamed (file, to, false);
+        return checkNamed (file, to, identityKept);
     }
 
-    // Gives the named temporary file its name `to`, by the first way this
-    // folder's file system allows; 0 or an errno (EEXIST when taken).
+    // Gives the named temporary file its name `to`, the way this folder's
+    // file system allows (found by a probe the first time); 0 or an errno
+    // (EEXIST when taken).
     int moveIntoPlace (Placing& file, const std::string& to, Folder::Naming& naming)
     {
-        auto* hooks = currentTestHooks();
-
         // Not the file written any more: nothing is moved, and what another
         // program put under the temporary name stays where it is.
         if (! isStill (file.dir, file.temporary, file.status))
             return notOurs;
 
-        if (! naming.noReplaceRefused)
+        if (naming.way == Folder::Way::unknown)
         {
-            int error = 0;
+            Probe probe (file.dir);
+            naming.way = probe.run (naming);
 
-            if (hooks != nullptr && hooks->noReplaceRenameRefused)
-                error = EINVAL;
-            else if (::renameat2 (file.dir, file.temporary.c_str(), file.dir, to.c_str(), RENAME_NOREPLACE) != 0)
-                error = errno;
-
-            if (error == 0)
-            {
-                file.temporary.clear();
-                return checkNamed (file, to, false);
-            }
-
-            if (error != EINVAL && error != ENOSYS)
-                return error;
-
-            naming.noReplaceRefused = true;
+            // Whatever kept the probe from being made, it is no taken name.
+            if (naming.way == Folder::Way::unknown)
+                return probe.failure() == EEXIST ? EIO : probe.failure();
         }
 
-        if (! naming.linksRefused)
+        switch (naming.way)
         {
-            int error = 0;
-
-            if (hooks != nullptr && hooks->linksRefused != 0)
-                error = hooks->linksRefused;
-            else if (::linkat (file.dir, file.temporary.c_str(), file.dir, to.c_str(), 0) != 0)
-                error = errno;
-
-            if (error == 0)
+            case Folder::Way::noReplaceRename:
             {
-                if (const int e = checkNamed (file, to, true); e != 0)
-                    return e;
+                if (const int error = renameNoReplace (file.dir, file.temporary, to); error != 0)
+                    return error;
+
+                file.temporary.clear();
+                return checkNamed (file, to, true);
+            }
+
+            case Folder::Way::link:
+            {
+                if (const int error = linkByName (file.dir, file.temporary, to); error != 0)
+                    return error;
+
+                hookAfterLink (file.folder, to);
+
+                if (const int error = checkLinked (file, to); error != 0)
+                    return error;
 
                 // The temporary name goes, while it is still ours; when that
                 // fails, the new name goes again.
                 if (isStill (file.dir, file.temporary, file.status) && ::unlinkat (file.dir, file.temporary.c_str(), 0) != 0)
                 {
-                    error = errno;
+                    const int error = errno;
                     removeIfSame (file.dir, to.c_str(), false, file.status.st_dev, file.status.st_ino);
                     return error == EEXIST ? EIO : error;
                 }
@@ -361,13 +634,12 @@ namespace
                 return 0;
             }
 
-            if (error != EPERM && error != EOPNOTSUPP && error != ENOSYS)
-                return error;
-
-            naming.linksRefused = true;
+            case Folder::Way::claim:
+            case Folder::Way::unknown:
+                break;
         }
 
-        return claimAndRename (file, to);
+        return claimAndRename (file, to, naming.renameKeepsIdentity);
     }
 
     // Copies the `size` bytes of the file open as `from` into the empty file
@@ -417,7 +689,7 @@ bool place (Folder& folder, Candidates candidates, const Content& content, juce:
     if (chosen.isEmpty() || ! folder.isOpen())
         return false;
 
-    Placing file (folder.descriptor());
+    Placing file (folder);
     std::string name = chosen.toStdString();
     auto& naming = folder.naming();
 
@@ -437,7 +709,7 @@ bool place (Folder& folder, Candidates candidates, const Content& content, juce:
     // Alone, a file is flushed before it takes its name. In a batch the
     // flush waits for the batch's end, unless that flush cannot reach the
     // storage here.
-    const bool flushNow = ! OpenBatch::isOpen() || onFuse (folder);
+    const bool flushNow = ! OpenBatch::isOpen() || folder.onFuse();
 
     // The content is made while it is written.
     bool ok = content ([fd] (const char* data, size_t size)
@@ -477,14 +749,18 @@ bool place (Folder& folder, Candidates candidates, const Content& content, juce:
         if (error == 0)
         {
             file.named = name;
+            hookAfterMove (folder, chosen);
             break;
         }
 
         // Taken, from before or meanwhile: the next number. There is no
-        // existence test first; the naming itself is the test.
+        // existence test first; the naming itself is the test. Refused, for
+        // a name holding characters FAT-family file systems refuse (each
+        // driver with an errno of its own): the name without them, numbered
+        // afresh. A name the file system takes stays as it is.
         ok = false;
 
-        if (error == EEXIST)
+        if (error == EEXIST || (error != notOurs && candidates.replaceRefusedCharacters()))
         {
             if (auto next = candidates.next(); next.isNotEmpty())
             {
@@ -506,11 +782,15 @@ bool place (Folder& folder, Candidates candidates, const Content& content, juce:
     else if (::close (std::exchange (file.fd, -1)) != 0)
         return false;
 
+    // On FUSE a name is stored only once its folder is flushed. Alone, that
+    // is now; a batch flushes each such folder at its end.
+    if (! OpenBatch::isOpen() && folder.onFuse() && ! flushFolder (folder.descriptor()))
+        return false;
+
     folder.noteOutput ({ name, file.status.st_dev, file.status.st_ino, file.status.st_size, file.status.st_mtim });
     OpenBatch::noteFile (folder, name, file.status);
 
     file.done = true;
-    hookAfterMove (folder, chosen);
     return true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "OutputFile.h"
+#include "HeldFolder.h"
+#include "OutputBasics.h"
 
 // Placing one file into a folder held open, under the first of its candidate
 // names that is free at that moment. The file is written whole first, then

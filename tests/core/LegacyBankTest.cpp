@@ -116,7 +116,8 @@ namespace
         return bank;
     }
 
-    Bytes jolvaBank3 (std::uint8_t byte6 = 0, std::uint8_t byte7 = 3)
+    // Program i is named J<i>, or names[i] where given.
+    Bytes jolvaBank3 (std::uint8_t byte6 = 0, std::uint8_t byte7 = 3, const std::vector<std::string>& names = {})
     {
         Bytes bank (11240, 0);
         bank.header (0, "BZRJ1", byte6, byte7);
@@ -124,7 +125,7 @@ namespace
         for (size_t i = 0; i < 24; ++i)
         {
             Bytes record (468, 0);
-            record.text (8, "J" + std::to_string (i));
+            record.text (8, i < names.size() ? names[i] : "J" + std::to_string (i));
             record.floatAt (32 + 4 * 2, static_cast<float> (i) / 32.0f);
             record.text (206, "ir" + std::to_string (i) + ".wav");
             bank.place (8 + i * 468, record);
@@ -356,5 +357,55 @@ TEST_F (LegacyBank, BankFolderSwappedMidwayLeadsNothingElsewhere)
         for (int i = 0; i < (fifthFails ? 0 : 24); ++i)
             EXPECT_EQ (read (renamed.getChildFile ("J" + juce::String (i) + ".vjp")),
                        jolvaZeroPreset (inputVolumes[i], ("ir" + std::to_string (i) + ".wav").c_str())) << i;
+    }
+}
+
+TEST_F (LegacyBank, NamesAFatFileSystemRefusesTakeUnderscoresWhereRefusedOnly)
+{
+    // FAT-family file systems refuse " * : < > ? | in names, each driver
+    // with an errno of its own. A program named so takes its name with each
+    // of them made '_', numbered as usual, only where its name is refused.
+    const std::vector<std::string> names { "Lead: \"Big\"?", "Clean?", "Clean_", "a*b<c>d|e", "Solo: Lead" };
+    const std::vector<std::string> refusedThere { "Lead_ _Big__.vjp", "Clean_.vjp", "Clean_(1).vjp", "a_b_c_d_e.vjp", "Solo_ Lead.vjp" };
+    const std::vector<std::string> keptElsewhere { "Lead: \"Big\"?.vjp", "Clean?.vjp", "Clean_.vjp", "a*b<c>d|e.vjp", "Solo: Lead.vjp" };
+
+    TarvolinJolvaPresetConverter jolva;
+    TarvolinStalvornePresetConverter stalvorne;
+    ConverterObjects objects { jolva, stalvorne };
+    const auto bank = bankFile ("J.vjb", jolvaBank3 (0, 3, names));
+
+    // By each driver's errno, on a local disk's way of naming and on a FAT stick's.
+    for (const int refused : { 0, EINVAL, ENOENT, EPERM })
+    {
+        for (const bool stick : { false, true })
+        {
+            OutputFile::TestHooks h;
+            h.refusedCharactersErrno = refused;
+            h.unnamedRefused = stick;
+            h.noReplaceRenameRefused = stick;
+            h.linksRefused = stick ? EPERM : 0;
+            const OutputFile::ScopedTestHooks hooks (h);
+
+            EXPECT_TRUE (BatchConversion::convertFiles ("TarvolinJolva", 2, juce::Array<juce::File> { bank }, objects))
+                << refused << " " << stick;
+
+            const auto out = folder.getChildFile ("J");
+            juce::StringArray expected;
+
+            for (size_t i = 0; i < 24; ++i)
+            {
+                const auto name = i < names.size() ? (refused != 0 ? refusedThere : keptElsewhere)[i]
+                                                   : "J" + std::to_string (i) + ".vjp";
+                expected.add (juce::String::fromUTF8 (name.c_str()));
+                EXPECT_EQ (read (entryOf (out, name)),
+                           jolvaZeroPreset (inputVolumes[i], ("ir" + std::to_string (i) + ".wav").c_str()))
+                    << name << " " << refused << " " << stick;
+            }
+
+            expected.sort (false);
+            EXPECT_EQ (entries (out), expected) << refused << " " << stick;
+            EXPECT_EQ (entries(), juce::StringArray ({ "J", "J.vjb" }));
+            out.deleteRecursively();
+        }
     }
 }

@@ -814,3 +814,155 @@ TEST_P (OutputFilesOnEveryPath, NoDescriptorIsLeftOpenUnderALowLimit)
     for (int i = 0; i < 10; ++i)
         EXPECT_EQ (entries (folder.getChildFile ("f" + juce::String (i))).size(), 2 * ((count + 9 - i) / 10)) << i;
 }
+
+namespace
+{
+    // File systems as the writer sees them, for a folder where a file
+    // without a name cannot be made, and the way each is expected to take.
+    enum class Way { noReplaceRename, link, claim };
+
+    struct SeenFileSystem
+    {
+        const char* what;
+        bool noReplaceRenameRefused;
+        int linksRefused;
+        bool linksShowOtherIdentity;
+        Way way;
+    };
+
+    // Where the folder open as `descriptor` is.
+    juce::File folderOf (int descriptor)
+    {
+        return juce::File (linkTarget (juce::File ("/proc/self/fd/" + juce::String (descriptor))));
+    }
+}
+
+TEST_F (OutputFiles, EachFolderTakesTheWayItsFileSystemIsSeenToTake)
+{
+    // What each refuses, or does unlike a local disk: the way of naming is
+    // found by trying, never by the errno of one refusal.
+    const SeenFileSystem fileSystems[] =
+    {
+        { "NFS", false, 0, false, Way::noReplaceRename },
+        { "ntfs-3g, bindfs", true, 0, false, Way::link },
+        { "sshfs: a link shows another inode", true, 0, true, Way::claim },
+        { "rclone: links fail with EIO", true, EIO, false, Way::claim },
+        { "FAT: links refused", true, EPERM, false, Way::claim },
+    };
+
+    for (auto& fs : fileSystems)
+    {
+        const auto work = folder.getChildFile (fs.what);
+        const auto lead = write (work.getFileName() + "/Lead.repatch", pedalRepatch);
+        const auto other = write (work.getFileName() + "/A.repatch", pedalRepatch);
+        write (work.getFileName() + "/Lead.vzsp", "theirs");
+        const auto preset = writeBytes (work.getFileName() + "/P.vjp", legacyPreset.bytes.pointer(), legacyPreset.bytes.size());
+        const auto bankFile = writeBytes (work.getFileName() + "/B.vjb", bank.bytes.pointer(), bank.bytes.size());
+
+        int claims = 0, links = 0;
+        OutputFile::TestHooks h;
+        h.unnamedRefused = true;
+        h.noReplaceRenameRefused = fs.noReplaceRenameRefused;
+        h.linksRefused = fs.linksRefused;
+        h.linksShowOtherIdentity = fs.linksShowOtherIdentity;
+        h.beforeStep = [&] (Step step) { claims += step == Step::claim ? 1 : 0; return 0; };
+        h.afterLink = [&] (const juce::File&) { ++links; };
+        const OutputFile::ScopedTestHooks hooks (h);
+
+        EXPECT_TRUE (convert (pedal, { lead, other })) << fs.what;
+        EXPECT_TRUE (convert (legacyPreset, { preset })) << fs.what;
+        EXPECT_TRUE (convert (bank, { bankFile })) << fs.what;
+
+        EXPECT_EQ (entries (work), juce::StringArray ({ "A.repatch", "A.vzsp", "B", "B.vjb", "Lead(1).vzsp", "Lead.repatch",
+                                                        "Lead.vzsp", "P.repatch", "P.vjp" })) << fs.what;
+        EXPECT_EQ (read (work.getChildFile ("Lead.vzsp")), "theirs") << fs.what;
+        EXPECT_EQ (read (work.getChildFile ("Lead(1).vzsp")), pedalNative) << fs.what;
+        EXPECT_EQ (read (work.getChildFile ("A.vzsp")), pedalNative) << fs.what;
+        EXPECT_EQ (entries (work.getChildFile ("B")).size(), 24) << fs.what;
+        EXPECT_EQ (hiddenEntries (work).size() + hiddenEntries (work.getChildFile ("B")).size(), 0) << fs.what;
+
+        // 2 pedal outputs, one repatch and 24 presets: 27 namings, and a
+        // claim refused for the taken name (a link to it fails before its check).
+        EXPECT_EQ (claims, fs.way == Way::claim ? 28 : 0) << fs.what;
+        EXPECT_EQ (links, fs.way == Way::link ? 27 : 0) << fs.what;
+    }
+}
+
+TEST_F (OutputFiles, AnEntryPutUnderALinkedNameStaysAndTheOutputMovesOn)
+{
+    // Between the hard link and its check, another program renames a file
+    // of its own onto the output's name: that file stays as it is, and the
+    // output takes the next number.
+    const auto input = write ("Lead.repatch", pedalRepatch);
+    const auto theirs = write ("theirs", "their file");
+    std::vector<juce::File> linked;
+
+    OutputFile::TestHooks h;
+    h.unnamedRefused = true;
+    h.noReplaceRenameRefused = true;
+    h.afterLink = [&] (const juce::File& name)
+    {
+        if (linked.empty())
+        {
+            EXPECT_EQ (std::rename (theirs.getFullPathName().toRawUTF8(), name.getFullPathName().toRawUTF8()), 0);
+        }
+
+        linked.push_back (name);
+    };
+    const OutputFile::ScopedTestHooks hooks (h);
+
+    EXPECT_TRUE (convert (pedal, { input }));
+    EXPECT_EQ (linked, (std::vector<juce::File> { folder.getChildFile ("Lead.vzsp"), folder.getChildFile ("Lead(1).vzsp") }));
+    EXPECT_EQ (entries(), juce::StringArray ({ "Lead(1).vzsp", "Lead.repatch", "Lead.vzsp" }));
+    EXPECT_EQ (read (folder.getChildFile ("Lead.vzsp")), "their file");
+    EXPECT_EQ (read (folder.getChildFile ("Lead(1).vzsp")), pedalNative);
+}
+
+TEST_P (OutputFilesOnEveryPath, OnFuseEachFolderIsFlushedOnceItsOutputsHaveTheirNames)
+{
+    // A FUSE driver stores a name only when its folder is flushed: in a
+    // batch each folder written is flushed once, after its last output took
+    // its name; alone, right after the output took it.
+    std::vector<std::string> events;
+    int failFolderFlush = 0;
+    OutputFile::TestHooks h;
+    h.fuse = true;
+    h.afterMove = [&] (const juce::File& named)
+    {
+        events.push_back ("named in " + named.getParentDirectory().getFileName().toStdString());
+    };
+    h.beforeFolderFlush = [&] (int descriptor)
+    {
+        events.push_back ("flushed " + folderOf (descriptor).getFileName().toStdString());
+        return failFolderFlush;
+    };
+    const OutputFile::ScopedTestHooks hooks (on (h));
+
+    const juce::Array<juce::File> inputs { write ("f1/a.repatch", pedalRepatch), write ("f2/b.repatch", pedalRepatch),
+                                           write ("f1/c.repatch", pedalRepatch) };
+    EXPECT_TRUE (convert (pedal, inputs));
+    EXPECT_EQ (events, (std::vector<std::string> { "named in f1", "named in f2", "named in f1", "flushed f2", "flushed f1" }));
+
+    // A bank: its folder, and the folder it was made in.
+    events.clear();
+    const auto bankFile = make (bank);
+    EXPECT_TRUE (convert (bank, { bankFile }));
+    ASSERT_EQ (events.size(), 26u);
+    EXPECT_EQ (events[23], "named in B");
+    EXPECT_EQ (std::vector<std::string> (events.end() - 2, events.end()),
+               (std::vector<std::string> { "flushed B", "flushed " + folder.getFileName().toStdString() }));
+
+    // Alone, the folder is flushed right after the output took its name.
+    const auto row = BatchConversion::findRow ("PelunarZS7708", 0);
+    ASSERT_NE (row, nullptr);
+    events.clear();
+    EXPECT_TRUE (BatchConversion::convertRepatchFileToNative (inputs[1], *row));
+    EXPECT_EQ (events, (std::vector<std::string> { "named in f2", "flushed f2" }));
+
+    // A failed folder flush fails the batch, or the file alone, and removes its outputs.
+    failFolderFlush = EIO;
+    EXPECT_FALSE (convert (pedal, inputs));
+    EXPECT_FALSE (BatchConversion::convertRepatchFileToNative (inputs[0], *row));
+    EXPECT_EQ (entries (folder.getChildFile ("f1")), juce::StringArray ({ "a.repatch", "a.vzsp", "c.repatch", "c.vzsp" }));
+    EXPECT_EQ (entries (folder.getChildFile ("f2")), juce::StringArray ({ "b(1).vzsp", "b.repatch", "b.vzsp" }));
+}

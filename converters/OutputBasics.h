@@ -1,0 +1,144 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+#include <functional>
+#include <string>
+#include <sys/stat.h>
+
+// What every part of the writer shares, from below: the names an output may
+// take, the shape of its content, the identity checks every removal goes
+// through, and the ways in for tests. OutputFile.h is the converters' way in.
+namespace OutputFile
+{
+    // The counter-th numbered name: base + extension, then base(1) + extension ...
+    juce::String candidateName (const juce::String& baseName, const juce::String& extension, juce::int64 counter);
+
+    // The path of `name` (relative) inside `folder`. Every path to a folder
+    // outputs go to is made by this, so that a folder in use (FolderInUse)
+    // is always found again under the path a writer is given.
+    juce::File childOf (const juce::File& folder, const juce::String& name);
+
+    // True when `name` is one entry directly inside a folder: not empty, not
+    // "." or "..", and without a separator. Other names count as taken.
+    bool isPlainName (const juce::String& name);
+
+    // The names one output may take, in order: with `numbered`, the plain
+    // numbered names of base and extension; else base + extension alone.
+    struct Candidates
+    {
+        juce::String base, extension;
+        bool numbered;
+        juce::int64 counter = 0;
+
+        // The next plain name, or empty when there is none.
+        juce::String next();
+
+        // FAT-family file systems refuse " * : < > ? | in names. When the
+        // base holds any, they become '_' and the numbering starts again;
+        // false when there was nothing to replace (or it was done already).
+        bool replaceRefusedCharacters();
+    };
+
+    // True when `name` holds a character FAT-family file systems refuse.
+    bool holdsRefusedCharacter (const juce::String& name);
+
+    // Takes a file's bytes in order, in pieces of any size; false once they
+    // could not be written.
+    using Sink = std::function<bool (const char* data, size_t size)>;
+
+    // Gives a file's whole content to the sink, a piece at a time, so that it
+    // never needs to be in memory whole; false when it could not.
+    using Content = std::function<bool (const Sink& sink)>;
+
+    //==========================================================================
+    // The identity checks every removal by name goes through.
+    bool sameEntry (const struct stat& status, dev_t dev, ino_t ino) noexcept;
+
+    // Removes the entry `name` of the folder open as `folder` when it is still
+    // the one made: the same file system and inode and, for a file given its
+    // size and modification time, those too (inode numbers are reused at
+    // once, so a replacement may share ours). A folder goes only when empty.
+    bool removeIfSame (int folder, const char* name, bool isFolder, dev_t dev, ino_t ino,
+                       off_t size = 0, const struct timespec* modified = nullptr) noexcept;
+
+    //==========================================================================
+    // For tests: ways in between the steps of reading and writing.
+    struct TestHooks
+    {
+        // Called between choosing a name and giving it to the file (a link or
+        // a move into place); a non-zero errno makes that step fail with it.
+        std::function<int (const juce::File& chosen)> beforeMove;
+
+        // Called before each flush (of one file, or of a batch's file system);
+        // a non-zero errno makes that flush fail with it.
+        std::function<int()> beforeFlush;
+
+        // Behave as on a file system that refuses the no-replace rename.
+        bool noReplaceRenameRefused = false;
+
+        // Called before each piece of a file's content is written; a non-zero
+        // errno makes that write fail with it.
+        std::function<int()> beforeWrite = nullptr;
+
+        // Behave as on a file system that cannot make a file without a name:
+        // outputs go through named temporary files.
+        bool unnamedRefused = false;
+
+        // Called once an output file has its name.
+        std::function<void (const juce::File& named)> afterMove = nullptr;
+
+        // Behave as where a file without a name cannot be given one (a file
+        // system without hard links, a /proc that refuses): a non-zero errno
+        // makes every such link fail with it.
+        int unnamedLinkRefused = 0;
+
+        // Behave as on a file system without hard links: a non-zero errno
+        // makes every link of a named file fail with it.
+        int linksRefused = 0;
+
+        // The steps of naming a file by claiming its name: an exclusive create
+        // of the name, then the rename of the temporary file over it.
+        enum class Step { claim, renameOverClaim };
+
+        // Called before each such step; a non-zero errno makes it fail with it.
+        std::function<int (Step)> beforeStep = nullptr;
+
+        // Behave as on a FUSE file system, whose driver a batch's flush does not reach.
+        bool fuse = false;
+
+        // Called once an input file was read by path (and closed).
+        std::function<void (const juce::File& input)> afterRead = nullptr;
+
+        // Behave as where a hard link shows an identity of its own (sshfs
+        // gives every path its own inode number).
+        bool linksShowOtherIdentity = false;
+
+        // Called between a hard link of a named file and the check of the new name.
+        std::function<void (const juce::File& linked)> afterLink = nullptr;
+
+        // Behave as on a FAT-family file system: a non-zero errno makes every
+        // naming of an entry whose name holds a character it refuses fail with it.
+        int refusedCharactersErrno = 0;
+
+        // Called before each flush of a folder, open as `descriptor`, once
+        // outputs were named in it; a non-zero errno makes that flush fail with it.
+        std::function<int (int descriptor)> beforeFolderFlush = nullptr;
+    };
+
+    // Installs `hooks` on this thread for its lifetime.
+    class ScopedTestHooks
+    {
+    public:
+        explicit ScopedTestHooks (TestHooks hooks);
+        ~ScopedTestHooks();
+
+    private:
+        TestHooks hooks;
+        TestHooks* previous;
+
+        JUCE_DECLARE_NON_COPYABLE (ScopedTestHooks)
+    };
+
+    // The hooks installed on this thread, or null (for the writer's parts).
+    TestHooks* currentTestHooks() noexcept;
+}

@@ -1,0 +1,78 @@
+#include "WorkFolder.h"
+#include "OutputBatch.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace OutputFile
+{
+
+WorkFolder::Result WorkFolder::makeNumbered (Folder& parent, const juce::String& baseName, WorkFolder& work)
+{
+    if (! parent.isOpen())
+        return Result::failed;
+
+    Candidates candidates { baseName.replaceCharacter ('/', '_'), {}, true };
+
+    // mkdir refuses a taken name itself, so choosing and making are one step.
+    for (auto name = candidates.next(); name.isNotEmpty(); name = candidates.next())
+    {
+        const auto plain = name.toStdString();
+
+        if (::mkdirat (parent.descriptor(), plain.c_str(), 0777) == 0)
+            return work.open (parent, plain);
+
+        if (errno != EEXIST)
+            return Result::failed;
+    }
+
+    return Result::failed;
+}
+
+WorkFolder::Result WorkFolder::open (Folder& p, const std::string& n)
+{
+    // Opened right away, never through a link: a link or a file under the
+    // name fails here. A folder made and swapped for something else before
+    // this is not ours any more, and is left alone.
+    held = Folder::openIn (p, n);
+
+    if (! held.isOpen())
+        return Result::failed;
+
+    held.rememberOutputs();
+    parent = &p;
+    name = n;
+
+    struct stat status {};
+
+    if (::fstat (held.descriptor(), &status) == 0)
+        OpenBatch::noteFolder (p, n, status, held.descriptor());
+
+    use = std::make_unique<FolderInUse> (held);
+    return Result::made;
+}
+
+WorkFolder::~WorkFolder()
+{
+    use.reset();
+
+    if (kept || parent == nullptr)
+        return;
+
+    // Its outputs, newest first, each while it is still the one written.
+    auto outputs = held.takeOutputs();
+
+    for (auto i = outputs.size(); i-- > 0;)
+    {
+        const auto& w = outputs[i];
+        removeIfSame (held.descriptor(), w.name.c_str(), false, w.dev, w.ino, w.size, &w.modified);
+        OpenBatch::forget (held, w.name);
+    }
+
+    removeIfSame (parent->descriptor(), name.c_str(), true, held.device(), held.inode());
+    OpenBatch::forget (*parent, name);
+}
+
+} // namespace OutputFile
