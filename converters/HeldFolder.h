@@ -65,7 +65,6 @@ namespace OutputFile
         {
             bool unnamedUnlinkable = false;   // a file without a name cannot be given one
             Way way = Way::unknown;
-            bool renameKeepsIdentity = true;  // a plain rename keeps the file's device and inode
         };
 
         Naming& naming() noexcept { return known; }

@@ -113,6 +113,10 @@ namespace OutputFile
         // gives every path its own inode number).
         bool linksShowOtherIdentity = false;
 
+        // Behave as where a renamed file shows an inode number of its own
+        // (rclone derives them from the path).
+        bool renamesShowOtherIdentity = false;
+
         // Called between a hard link of a named file and the check of the new name.
         std::function<void (const juce::File& linked)> afterLink = nullptr;
 

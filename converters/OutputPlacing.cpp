@@ -310,7 +310,7 @@ namespace
 
         // The way found, or Way::unknown when not even the probe's file
         // could be made (failure() tells why).
-        Folder::Way run (Folder::Naming& naming)
+        Folder::Way run()
         {
             if (! create())
                 return Folder::Way::unknown;
@@ -324,10 +324,7 @@ namespace
             if (step ([this] (const std::string& to) { return linkByName (dir, name, to); }, false))
                 return Folder::Way::link;
 
-            // Otherwise the name is claimed, and the file renamed over the
-            // claim. Whether a plain rename keeps the file's identity decides
-            // what the check after it can tell.
-            naming.renameKeepsIdentity = renameOverClaim();
+            // Otherwise the name is claimed, and the file renamed over the claim.
             return Folder::Way::claim;
         }
 
@@ -401,40 +398,6 @@ namespace
             return false;
         }
 
-        bool renameOverClaim()
-        {
-            for (int attempt = 0; attempt < 16; ++attempt)
-            {
-                auto to = hiddenName();
-                const int fd = ::openat (dir, to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
-
-                if (fd < 0 && errno == EEXIST)
-                    continue;
-
-                if (fd < 0)
-                    return true;   // nothing learnt: the claim way fails here anyway
-
-                struct stat claimed {};
-                const bool known = ::fstat (fd, &claimed) == 0;
-                ::close (fd);
-
-                if (known && ::renameat (dir, name.c_str(), dir, to.c_str()) == 0)
-                {
-                    name = std::move (to);
-                    return isOwn (name, true);
-                }
-
-                if (known)
-                    removeIfSame (dir, to.c_str(), false, claimed.st_dev, claimed.st_ino);
-                else
-                    ::unlinkat (dir, to.c_str(), 0);   // just made with O_EXCL: ours
-
-                return true;
-            }
-
-            return true;
-        }
-
         // True when `at` is the probe's file: by its identity, or, with
         // `byIdentityOnly` false, by holding the probe's own bytes where the
         // file system shows the file under another identity there.
@@ -483,20 +446,24 @@ namespace
 
     // Checks that `to`, just given by a rename, is the very file written; 0,
     // or an errno. When it is not, the entry there is another program's and
-    // stays. Where a rename gives a file a new identity, all that can be
-    // told is that a regular file of the size and modification time written
-    // is there; that entry is then taken for the output.
-    int checkNamed (Placing& file, const std::string& to, bool identityKept)
+    // stays. Without `identityOnly`, for drivers that make up inode numbers
+    // (rclone derives them from the path, so a file renamed over a claim
+    // shows the claim's), a regular file of the size and modification time
+    // written (to the nanosecond) passes too, and is taken for the output.
+    int checkNamed (Placing& file, const std::string& to, bool identityOnly)
     {
         struct stat now {};
 
         if (::fstatat (file.dir, to.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0)
             return errno == EEXIST ? notOurs : errno;
 
-        if (sameEntry (now, file.status.st_dev, file.status.st_ino))
+        auto* hooks = currentTestHooks();
+        const bool otherIdentity = hooks != nullptr && hooks->renamesShowOtherIdentity;
+
+        if (! otherIdentity && sameEntry (now, file.status.st_dev, file.status.st_ino))
             return 0;
 
-        if (! identityKept && S_ISREG (now.st_mode) && now.st_size == file.status.st_size
+        if (! identityOnly && S_ISREG (now.st_mode) && now.st_size == file.status.st_size
               && now.st_mtim.tv_sec == file.status.st_mtim.tv_sec && now.st_mtim.tv_nsec == file.status.st_mtim.tv_nsec)
         {
             file.status = now;
@@ -538,7 +505,7 @@ namespace
     // rename nor hard links: the name is claimed by an exclusive create
     // (EEXIST when taken), and the temporary file renamed over the claim at
     // once, while both are still ours. Any failure takes the claim back.
-    int claimAndRename (Placing& file, const std::string& to, bool identityKept)
+    int claimAndRename (Placing& file, const std::string& to)
     {
         int error = hookBeforeStep (TestHooks::Step::claim);
         const int claim = error != 0 ? -1 : createExclusive (file.dir, to);
@@ -577,7 +544,7 @@ namespace
 
         file.claim.clear();
         file.temporary.clear();
-        return checkNamed (file, to, identityKept);
+        return checkNamed (file, to, false);
     }
 
     // Gives the named temporary file its name `to`, the way this folder's
@@ -593,7 +560,7 @@ namespace
         if (naming.way == Folder::Way::unknown)
         {
             Probe probe (file.dir);
-            naming.way = probe.run (naming);
+            naming.way = probe.run();
 
             // Whatever kept the probe from being made, it is no taken name.
             if (naming.way == Folder::Way::unknown)
@@ -639,7 +606,7 @@ namespace
                 break;
         }
 
-        return claimAndRename (file, to, naming.renameKeepsIdentity);
+        return claimAndRename (file, to);
     }
 
     // Copies the `size` bytes of the file open as `from` into the empty file

@@ -827,6 +827,7 @@ namespace
         bool noReplaceRenameRefused;
         int linksRefused;
         bool linksShowOtherIdentity;
+        bool renamesShowOtherIdentity;
         Way way;
     };
 
@@ -843,11 +844,11 @@ TEST_F (OutputFiles, EachFolderTakesTheWayItsFileSystemIsSeenToTake)
     // found by trying, never by the errno of one refusal.
     const SeenFileSystem fileSystems[] =
     {
-        { "NFS", false, 0, false, Way::noReplaceRename },
-        { "ntfs-3g, bindfs", true, 0, false, Way::link },
-        { "sshfs: a link shows another inode", true, 0, true, Way::claim },
-        { "rclone: links fail with EIO", true, EIO, false, Way::claim },
-        { "FAT: links refused", true, EPERM, false, Way::claim },
+        { "NFS", false, 0, false, false, Way::noReplaceRename },
+        { "ntfs-3g, bindfs", true, 0, false, false, Way::link },
+        { "sshfs: a link shows another inode", true, 0, true, false, Way::claim },
+        { "rclone: links fail with EIO, a renamed file shows another inode", true, EIO, false, true, Way::claim },
+        { "FAT: links refused", true, EPERM, false, false, Way::claim },
     };
 
     for (auto& fs : fileSystems)
@@ -865,8 +866,11 @@ TEST_F (OutputFiles, EachFolderTakesTheWayItsFileSystemIsSeenToTake)
         h.noReplaceRenameRefused = fs.noReplaceRenameRefused;
         h.linksRefused = fs.linksRefused;
         h.linksShowOtherIdentity = fs.linksShowOtherIdentity;
+        h.renamesShowOtherIdentity = fs.renamesShowOtherIdentity;
         h.beforeStep = [&] (Step step) { claims += step == Step::claim ? 1 : 0; return 0; };
         h.afterLink = [&] (const juce::File&) { ++links; };
+        int failFlush = 0;
+        h.beforeFlush = [&] { return failFlush; };
         const OutputFile::ScopedTestHooks hooks (h);
 
         EXPECT_TRUE (convert (pedal, { lead, other })) << fs.what;
@@ -885,6 +889,12 @@ TEST_F (OutputFiles, EachFolderTakesTheWayItsFileSystemIsSeenToTake)
         // claim refused for the taken name (a link to it fails before its check).
         EXPECT_EQ (claims, fs.way == Way::claim ? 28 : 0) << fs.what;
         EXPECT_EQ (links, fs.way == Way::link ? 27 : 0) << fs.what;
+
+        // A batch whose flush fails finds its outputs again, and removes them.
+        const auto before = entries (work);
+        failFlush = EIO;
+        EXPECT_FALSE (convert (pedal, { lead, other })) << fs.what;
+        EXPECT_EQ (entries (work), before) << fs.what;
     }
 }
 
