@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, once.
-# Sourced by run.sh, test.sh and scripts/fuzz.sh; does nothing when everything is present.
+# Installs the Debian packages the build and the tests need (or those named), once.
+# Sourced by run.sh, test.sh and the scripts in scripts/; does nothing when everything is present.
 VELKOR_PACKAGES=(
   cmake g++ make pkg-config
   juce-modules-source
@@ -11,9 +11,11 @@ VELKOR_PACKAGES=(
   clang libclang-rt-dev llvm   # the fuzz target: clang, libFuzzer and sanitizer runtimes, llvm-symbolizer
 )
 
+# Both take a list of packages; without one, VELKOR_PACKAGES.
 velkor_missing_packages() {
   local p
-  for p in "${VELKOR_PACKAGES[@]}"; do
+  [ $# -gt 0 ] || set -- "${VELKOR_PACKAGES[@]}"
+  for p in "$@"; do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
       echo "$p"
     fi
@@ -22,7 +24,7 @@ velkor_missing_packages() {
 
 velkor_ensure_deps() {
   local missing
-  missing=$(velkor_missing_packages)
+  missing=$(velkor_missing_packages "$@")
   [ -z "$missing" ] && return 0
   local sudo=""
   if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
