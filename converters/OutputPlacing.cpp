@@ -126,6 +126,27 @@ namespace
         return true;
     }
 
+    // `size` bytes from `offset` of the file open as `fd`; false when it ends first.
+    bool readExactly (int fd, char* into, size_t size, off_t offset) noexcept
+    {
+        while (size > 0)
+        {
+            const auto got = ::pread (fd, into, size, offset);
+
+            if (got < 0 && errno == EINTR)
+                continue;
+
+            if (got <= 0)
+                return false;
+
+            into += got;
+            size -= static_cast<size_t> (got);
+            offset += got;
+        }
+
+        return true;
+    }
+
     // One file flushed to the storage. In a batch, a failure fails the batch too.
     bool flushFile (int fd)
     {
@@ -200,7 +221,8 @@ namespace
             if (name == output)
                 continue;
 
-            const int fd = ::openat (file.dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0644);
+            // Readable too: where a driver makes up identities, the bytes named are compared with it.
+            const int fd = ::openat (file.dir, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0644);
 
             if (fd < 0 && errno == EEXIST)
                 continue;
@@ -444,12 +466,51 @@ namespace
     // is not the file written: another program put its own there.
     constexpr int notOurs = ESTALE;
 
+    // True when the file open as `a` holds exactly the `size` bytes of the
+    // file open as `b`. The buffers are on the stack: nothing here throws.
+    bool sameContent (int a, int b, off_t size) noexcept
+    {
+        char left[1 << 13], right[1 << 13];
+
+        for (off_t offset = 0; offset < size;)
+        {
+            const auto wanted = static_cast<size_t> (std::min<off_t> (size - offset, static_cast<off_t> (sizeof (left))));
+            const auto got = ::pread (a, left, wanted, offset);
+
+            if (got < 0 && errno == EINTR)
+                continue;
+
+            if (got <= 0 || ! readExactly (b, right, static_cast<size_t> (got), offset)
+                  || std::memcmp (left, right, static_cast<size_t> (got)) != 0)
+                return false;
+
+            offset += got;
+        }
+
+        return true;
+    }
+
+    // True when `to` in the placing's folder is a regular file holding
+    // exactly the bytes written; `status` receives what it shows.
+    bool holdsWritten (const Placing& file, const std::string& to, struct stat& status)
+    {
+        const int fd = ::openat (file.dir, to.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+
+        if (fd < 0)
+            return false;
+
+        const bool same = ::fstat (fd, &status) == 0 && S_ISREG (status.st_mode)
+                            && status.st_size == file.status.st_size && sameContent (file.fd, fd, status.st_size);
+        ::close (fd);
+        return same;
+    }
+
     // Checks that `to`, just given by a rename, is the very file written; 0,
     // or an errno. When it is not, the entry there is another program's and
     // stays. Without `identityOnly`, for drivers that make up inode numbers
-    // (rclone derives them from the path, so a file renamed over a claim
-    // shows the claim's), a regular file of the size and modification time
-    // written (to the nanosecond) passes too, and is taken for the output.
+    // and times (rclone derives inode numbers from the path, so a file
+    // renamed over a claim shows the claim's), a regular file holding
+    // exactly the bytes written passes too, and is taken for the output.
     int checkNamed (Placing& file, const std::string& to, bool identityOnly)
     {
         struct stat now {};
@@ -463,8 +524,7 @@ namespace
         if (! otherIdentity && sameEntry (now, file.status.st_dev, file.status.st_ino))
             return 0;
 
-        if (! identityOnly && S_ISREG (now.st_mode) && now.st_size == file.status.st_size
-              && now.st_mtim.tv_sec == file.status.st_mtim.tv_sec && now.st_mtim.tv_nsec == file.status.st_mtim.tv_nsec)
+        if (! identityOnly && S_ISREG (now.st_mode) && now.st_size == file.status.st_size && holdsWritten (file, to, now))
         {
             file.status = now;
             return 0;
