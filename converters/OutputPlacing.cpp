@@ -395,12 +395,12 @@ namespace
             for (int attempt = 0; attempt < 16; ++attempt)
             {
                 auto to = hiddenName();
-                const int error = operation (to);
+                const int result = operation (to);
 
-                if (error == EEXIST)
+                if (result == EEXIST)
                     continue;
 
-                if (error != 0)
+                if (result != 0)
                     return false;
 
                 if (moves)

@@ -5,27 +5,31 @@
 
 // Placing one file into a folder held open, under the first of its candidate
 // names that is free at that moment. The file is written whole first, then
-// given its name, by the first way this folder's file system allows:
-//  1. a file without a name (O_TMPFILE), linked into place through /proc:
-//     the link refuses a taken name, and a kill leaves nothing;
-//  2. a hidden temporary file, renamed into place by a rename that refuses
-//     to replace;
-//  3. the same, hard-linked into place (a link refuses to replace too), and
-//     its temporary name removed;
-//  4. the same, where neither is available (FAT and exFAT drivers, many FUSE
-//     mounts): the name is claimed by an exclusive create, which refuses a
-//     taken name, and the temporary file is renamed over that claim at once.
-//     A kill between the two steps can leave the hidden temporary file and
-//     the empty claim; another program that replaces the claim in between
-//     can have its entry replaced.
-// The folder remembers which way its file system needed, so that its later
-// outputs take it at once. After a rename or a link by name, the new name is
-// checked to be the very file written (a program that puts its own entry
-// under the temporary name meanwhile gets it moved, never ours reported), and
-// a temporary name is removed only while it is still ours.
+// given its name without ever replacing an entry:
+//  - on local disks, as a file without a name (O_TMPFILE), linked into place
+//    through /proc: the link refuses a taken name, and a kill leaves nothing;
+//  - elsewhere, as a hidden temporary file beside the output, named the way
+//    the folder's file system is seen to allow, tried once on a probe file
+//    of the writer's own and remembered for the folder's later outputs:
+//     1. renamed into place by a rename that refuses to replace;
+//     2. hard-linked into place (a link refuses to replace too), and its
+//        temporary name removed;
+//     3. where neither works (FAT and exFAT drivers, sshfs, rclone), the
+//        name is claimed by an exclusive create, which refuses a taken name,
+//        and the temporary file renamed over that claim at once. A kill
+//        between the two steps can leave the hidden temporary file and the
+//        empty claim; another program that replaces the claim in between can
+//        have its entry replaced.
+// After a rename or a link by name, the new name is checked to be the very
+// file written (a program that puts its own entry under the temporary name
+// meanwhile gets it moved, never ours reported), a linked name is removed
+// again only when it is shown to be the link made, and a temporary name is
+// removed only while it is still ours. A name holding characters that
+// FAT-family file systems refuse, refused here, is tried with them made '_'.
 //
 // Where the file's bytes must reach the storage before it takes its name
-// (outside a batch, and on FUSE file systems), it is flushed first.
+// (outside a batch, and on FUSE file systems), it is flushed first; on FUSE
+// its folder is flushed once it has its name (by the batch, in a batch).
 namespace OutputFile
 {
     // Writes the content into a file of its own in `folder` and gives it the
