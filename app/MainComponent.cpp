@@ -179,7 +179,8 @@ private:
     }
 
     // Runs after the list box too has taken in the change: the input that
-    // their calls to the X server may have queued is handled here.
+    // their calls to the X server may have queued, and any that came
+    // meanwhile, is handled before the highlight is said to be settled.
     void handleAsyncUpdate() override
     {
         handleWindowInput();
