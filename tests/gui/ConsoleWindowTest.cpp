@@ -8,9 +8,17 @@
 #include <vector>
 #include <unistd.h>
 
+#include "tests/core/OpenerStandIn.h"
+
+// The core's headers first, clear of the X11 macros that the window's
+// headers bring in below for the test that speaks to the X server.
+#include "app/BatchConversion.h"
+#include "converters/legacy_amps/TarvolinJolvaPresetConverter.h"
+#include "converters/legacy_amps/TarvolinStalvornePresetConverter.h"
+
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include "app/Main.h"
 #include "app/MainComponent.h"
-#include "tests/core/OpenerStandIn.h"
 
 namespace
 {
@@ -313,6 +321,28 @@ namespace
         "<Object name=\"custom_properties\"><Value property=\"rate\">0.5</Value></Object>"
         "</Properties></JukeboxPatch>";
 
+    // The native preset written for zs7708Repatch: its one value, and every
+    // other parameter of the product empty.
+    const juce::String zs7708Native = juce::StringArray {
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>",
+        "",
+        "<velkorPatch version=\"1.0\">",
+        "  <DeviceName>Pelunar ZS7708</DeviceName>",
+        "  <Properties deviceProductID=\"com.velkor.PelunarZS7708\" deviceVersion=\"1.0.0\"",
+        "              presetVersion=\"1.0\">",
+        "    <Value property=\"onBypass\" type=\"boolean\"></Value>",
+        "    <Value property=\"chorusType\" type=\"number\"></Value>",
+        "    <Value property=\"rate\" type=\"number\">0.5</Value>",
+        "    <Value property=\"rateSync\" type=\"number\"></Value>",
+        "    <Value property=\"depth\" type=\"number\"></Value>",
+        "    <Value property=\"mix\" type=\"number\"></Value>",
+        "    <Value property=\"level\" type=\"number\"></Value>",
+        "    <Value property=\"stereo\" type=\"boolean\"></Value>",
+        "    <Value property=\"sync\" type=\"boolean\"></Value>",
+        "  </Properties>",
+        "</velkorPatch>",
+        "" }.joinIntoString ("\r\n");
+
     // A version-1 bank of Tarvolin Jolva: header and 24 named records.
     juce::MemoryBlock jolvaBank()
     {
@@ -494,6 +524,80 @@ TEST_F (ConsoleWindow, ConvertActsOnlyOnTheFilesShownHighlighted)
         console = nullptr;
         dir.deleteRecursively();
     }
+}
+
+// While the browser still reads a large folder, its rows arrive and move
+// under whatever reads them. Convert is greyed then, and what the window
+// would hand over never names a file twice; a press that reaches the handler
+// while the folder is read again converts nothing; and once the listing is
+// complete, Convert converts exactly the files the list shows highlighted,
+// each once.
+TEST_F (ConsoleWindow, WhileAFolderIsListedConvertIsGreyedAndNoFileIsTakenTwice)
+{
+    auto dir = makeTempFolder ("velkor_listing");
+    ASSERT_TRUE (dir.isDirectory());
+    std::set<std::string> inputs;
+    for (int i = 0; i < 2000; ++i)
+    {
+        const auto name = juce::String::formatted ("p%04d.repatch", i);
+        ASSERT_TRUE (dir.getChildFile (name).replaceWithText (zs7708Repatch));
+        inputs.insert (name.toStdString());
+    }
+
+    chooseProduct ("PelunarZS7708");
+    console->fileBrowser_->setRoot (dir);
+
+    // Ctrl+A once the list shows its first rows, while the rest still arrive.
+    for (int i = 0; i < 1000 && rows().getModel()->getNumRows() < 200; ++i)
+        pump (5);
+    ASSERT_TRUE (listing().isStillLoading()) << "listed before it could be highlighted";
+    pressKeys (juce::KeyPress ('a', juce::ModifierKeys::commandModifier, 0));
+
+    int checksWhileListing = 0;
+    for (; listing().isStillLoading(); ++checksWhileListing)
+    {
+        EXPECT_FALSE (console->convertButton_->isEnabled());
+
+        const auto handedOver = console->highlightedFiles();
+        std::set<juce::String> distinct;
+        for (auto& file : handedOver)
+            distinct.insert (file.getFullPathName());
+        EXPECT_EQ ((int) distinct.size(), handedOver.size());
+
+        pump (10);
+    }
+    EXPECT_GT (checksWhileListing, 0);
+
+    waitForListing();
+    EXPECT_TRUE (console->convertButton_->isEnabled());
+    const auto shown = highlightedRows();
+    ASSERT_FALSE (shown.empty());
+    ASSERT_LT (shown.size(), inputs.size());
+
+    // The browser reads the folder again (as for a refresh) and a press
+    // reaches the handler before any of it is reported: refused, greyed.
+    console->fileBrowser_->refresh();
+    console->convertSelectedFiles();
+    EXPECT_FALSE (console->alertComponent_->isCurrentlyModal());
+    EXPECT_FALSE (console->convertButton_->isEnabled());
+    EXPECT_EQ (newEntries (dir, inputs), std::vector<std::string>());
+
+    waitForListing();
+    EXPECT_TRUE (console->convertButton_->isEnabled());
+    EXPECT_EQ (highlightedRows(), shown);
+    EXPECT_TRUE (convert());
+
+    std::vector<std::string> expected;
+    for (auto& input : shown)
+        expected.push_back (input.substr (0, input.size() - 8) + ".vzsp");
+    std::sort (expected.begin(), expected.end());
+    const auto outputs = newEntries (dir, inputs);
+    EXPECT_EQ (outputs, expected);
+    for (auto& output : outputs)
+        EXPECT_EQ (dir.getChildFile (output).loadFileAsString(), zs7708Native) << output;
+
+    console = nullptr;
+    dir.deleteRecursively();
 }
 
 TEST_F (ConsoleWindow, WidgetsNamesTextsAndBounds)
@@ -924,6 +1028,57 @@ TEST_F (ConsoleWindow, ConvertNeverConvertsAFileHiddenByAProductOrModeChange)
         console = nullptr;
         dir.deleteRecursively();
     }
+}
+
+// A call that waits for the X server's answer reads the input that came
+// meanwhile into the X library's queue, where the framework does not look
+// until more data arrives on the connection. A click read so, and nothing
+// after it, is handled once the window takes in a change of the listing.
+TEST_F (ConsoleWindow, AClickAlreadyReadFromTheServerIsHandledOnceTheListingChanges)
+{
+    auto dir = makeTempFolder ("velkor_input");
+    ASSERT_TRUE (dir.isDirectory());
+    ASSERT_TRUE (dir.getChildFile ("a.repatch").replaceWithText (zs7708Repatch));
+    console->fileBrowser_->setRoot (dir);
+    console->addToDesktop (0);
+    console->setVisible (true);
+    waitForListing();
+
+    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+    ASSERT_NE (display, nullptr);
+    auto* x11 = juce::X11Symbols::getInstance();
+    const auto window = (::Window) (juce::pointer_sized_uint) console->getWindowHandle();
+    const auto target = console->vpToRepatch_->getBounds().getCentre();
+
+    XEvent press {};
+    press.xbutton.type = ButtonPress;
+    press.xbutton.display = display;
+    press.xbutton.window = window;
+    press.xbutton.root = x11->xRootWindow (display, x11->xDefaultScreen (display));
+    press.xbutton.x = target.x;
+    press.xbutton.y = target.y;
+    press.xbutton.button = Button1;
+    press.xbutton.same_screen = True;
+    auto release = press;
+    release.xbutton.type = ButtonRelease;
+    release.xbutton.state = Button1Mask;
+
+    {
+        // The click goes to the server and comes back during the round trip.
+        juce::XWindowSystemUtilities::ScopedXLock lock;
+        x11->xSendEvent (display, window, False, NoEventMask, &press);
+        x11->xSendEvent (display, window, False, NoEventMask, &release);
+        x11->xSync (display, False);
+        ASSERT_EQ (x11->xEventsQueued (display, QueuedAlready), 2);
+    }
+
+    console->fileBrowser_->refresh();
+    waitForListing();
+    EXPECT_EQ (console->conversionMode_, 1);
+    EXPECT_TRUE (console->vpToRepatch_->getToggleState());
+
+    console = nullptr;
+    dir.deleteRecursively();
 }
 
 TEST (MainWindowShell, InitialiseOpensTheWindowAndShutdownClosesIt)
