@@ -42,20 +42,14 @@ juce::File numberedOutput (const juce::File& folder, const juce::String& baseNam
     const auto prefix = folder.getFullPathName() + juce::File::getSeparatorString();
 
     // Callers pass plain names; a separator would otherwise never yield a
-    // candidate inside the folder.
-    const auto plainBase = baseName.replaceCharacter ('/', '_');
+    // candidate inside the folder. Names the path parser would read as
+    // something else ("." or "..") are passed over as taken.
+    OutputFile::Candidates candidates { baseName.replaceCharacter ('/', '_'), extension, true };
 
-    for (juce::int64 counter = 0;; ++counter)
+    for (;;)
     {
-        const auto name = OutputFile::candidateName (plainBase, extension, counter);
-
-        // A name the path parser would read as something else ("." or "..")
-        // does not stay inside the folder: treat it as taken.
-        if (! OutputFile::isPlainName (name))
-            continue;
-
         // Any entry makes the name taken, a dangling link too, as for the writers.
-        const auto path = prefix + name;
+        const auto path = prefix + candidates.next();
         struct stat status {};
 
         if (::lstat (path.toRawUTF8(), &status) != 0)

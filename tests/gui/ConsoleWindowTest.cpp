@@ -1069,7 +1069,10 @@ TEST_F (ConsoleWindow, AClickAlreadyReadFromTheServerIsHandledOnceTheListingChan
         x11->xSendEvent (display, window, False, NoEventMask, &press);
         x11->xSendEvent (display, window, False, NoEventMask, &release);
         x11->xSync (display, False);
-        ASSERT_EQ (x11->xEventsQueued (display, QueuedAlready), 2);
+
+        // At least the click: windows of other tests on the same display
+        // may have sent events of their own (an expose, say) meanwhile.
+        ASSERT_GE (x11->xEventsQueued (display, QueuedAlready), 2);
     }
 
     console->fileBrowser_->refresh();
