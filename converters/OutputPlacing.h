@@ -14,7 +14,7 @@
 //     1. renamed into place by a rename that refuses to replace;
 //     2. hard-linked into place (a link refuses to replace too), and its
 //        temporary name removed;
-//     3. where neither works (FAT and exFAT drivers, sshfs, rclone), the
+//     3. where neither works (FAT and exFAT through FUSE, sshfs, rclone), the
 //        name is claimed by an exclusive create, which refuses a taken name,
 //        and the temporary file renamed over that claim at once. A kill
 //        between the two steps can leave the hidden temporary file and the

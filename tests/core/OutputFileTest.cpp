@@ -844,8 +844,8 @@ TEST_F (OutputFiles, EachFolderTakesTheWayItsFileSystemIsSeenToTake)
     // found by trying, never by the errno of one refusal.
     const SeenFileSystem fileSystems[] =
     {
-        { "NFS", false, 0, false, false, Way::noReplaceRename },
-        { "ntfs-3g, bindfs", true, 0, false, false, Way::link },
+        { "the kernel's FAT and exFAT", false, 0, false, false, Way::noReplaceRename },
+        { "NFS, ntfs-3g, bindfs", true, 0, false, false, Way::link },
         { "sshfs: a link shows another inode", true, 0, true, false, Way::claim },
         { "rclone: links fail with EIO, a renamed file shows another inode", true, EIO, false, true, Way::claim },
         { "FAT: links refused", true, EPERM, false, false, Way::claim },
