@@ -848,7 +848,7 @@ TEST_F (OutputFiles, EachFolderTakesTheWayItsFileSystemIsSeenToTake)
         { "NFS, ntfs-3g, bindfs", true, 0, false, false, Way::link },
         { "sshfs: a link shows another inode", true, 0, true, false, Way::claim },
         { "rclone: links fail with EIO, a renamed file shows another inode", true, EIO, false, true, Way::claim },
-        { "FAT: links refused", true, EPERM, false, false, Way::claim },
+        { "FAT and exFAT through FUSE: links refused", true, EPERM, false, false, Way::claim },
     };
 
     for (auto& fs : fileSystems)

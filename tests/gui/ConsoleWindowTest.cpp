@@ -1070,8 +1070,9 @@ TEST_F (ConsoleWindow, AClickAlreadyReadFromTheServerIsHandledOnceTheListingChan
         x11->xSendEvent (display, window, False, NoEventMask, &release);
         x11->xSync (display, False);
 
-        // At least the click: windows of other tests on the same display
-        // may have sent events of their own (an expose, say) meanwhile.
+        // At least the click: the server may have queued events of its own
+        // for the window meanwhile (an expose when a window of another test
+        // on the same display goes away, say).
         ASSERT_GE (x11->xEventsQueued (display, QueuedAlready), 2);
     }
 
