@@ -25,7 +25,7 @@ namespace
 Folder::Folder (Folder&& other) noexcept
     : fd (std::exchange (other.fd, -1)), path (std::move (other.path)), dev (other.dev), ino (other.ino),
       inParent (other.inParent), parentDev (other.parentDev), parentIno (other.parentIno),
-      name (std::move (other.name)), known (other.known), fuse (other.fuse), remembering (other.remembering),
+      name (std::move (other.name)), known (std::move (other.known)), fuse (other.fuse), remembering (other.remembering),
       written (std::move (other.written))
 {
 }
@@ -45,7 +45,7 @@ Folder& Folder::operator= (Folder&& other) noexcept
         parentDev = other.parentDev;
         parentIno = other.parentIno;
         name = std::move (other.name);
-        known = other.known;
+        known = std::move (other.known);
         fuse = other.fuse;
         remembering = other.remembering;
         written = std::move (other.written);

@@ -57,14 +57,35 @@ namespace OutputFile
         const std::string& nameInParent() const noexcept { return name; }
 
         // How this folder's file system names a file written under a
-        // temporary name, found once by trying (OutputPlacing.h), so that its
-        // later outputs go the way that works at once.
-        enum class Way { unknown, noReplaceRename, link, claim };
+        // temporary name, found once by trying (FolderProbe.h), so that its
+        // later outputs go the way that works at once:
+        //  - noReplaceRename: a rename that refuses to replace;
+        //  - link: a hard link, then the temporary name removed;
+        //  - claim: the name claimed by an exclusive create, then a plain
+        //    rename over the claim (a plain rename replaces here);
+        //  - renameOntoFree: a plain rename straight onto the name (a plain
+        //    rename never replaces here).
+        enum class Way { unknown, noReplaceRename, link, claim, renameOntoFree };
 
+        // What is known of a thing the file system does or refuses.
+        enum class Seen : signed char { unknown, yes, no };
+
+        // What this folder's file system was seen to do with files of the
+        // writer's own, never concluded from the error of one output.
         struct Naming
         {
-            bool unnamedUnlinkable = false;   // a file without a name cannot be given one
+            Seen unnamedLinks = Seen::unknown;   // a file without a name can be given one
             Way way = Way::unknown;
+
+            // Found with the way: a file open for writing cannot be read back
+            // here, and is stored only once closed (rclone without its
+            // cache), so a file is closed before it takes its name.
+            bool closeBeforeNaming = false;
+
+            // Parts of names tried on probe files: characters, and the
+            // device names Windows reserves (CON, NUL, ...).
+            std::vector<std::pair<juce::juce_wchar, bool>> charactersRefused;
+            Seen reservedNamesRefused = Seen::unknown;
         };
 
         Naming& naming() noexcept { return known; }

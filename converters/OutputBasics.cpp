@@ -10,8 +10,6 @@ namespace OutputFile
 namespace
 {
     thread_local TestHooks* testHooks = nullptr;
-
-    constexpr const char* refusedCharacters = "\"*:<>?|";
 }
 
 //==============================================================================
@@ -34,21 +32,10 @@ juce::String Candidates::next()
     return {};
 }
 
-bool Candidates::replaceRefusedCharacters()
+void Candidates::restartAs (const juce::String& newBase)
 {
-    if (! holdsRefusedCharacter (base))
-        return false;
-
-    for (auto* c = refusedCharacters; *c != 0; ++c)
-        base = base.replaceCharacter (static_cast<juce::juce_wchar> (*c), '_');
-
+    base = newBase;
     counter = 0;
-    return true;
-}
-
-bool holdsRefusedCharacter (const juce::String& name)
-{
-    return name.containsAnyOf (refusedCharacters);
 }
 
 juce::File childOf (const juce::File& folder, const juce::String& name)
@@ -79,11 +66,33 @@ bool removeIfSame (int folder, const char* name, bool isFolder, dev_t dev, ino_t
     if (isFolder)
         return S_ISDIR (status.st_mode) && ::unlinkat (folder, name, AT_REMOVEDIR) == 0;
 
-    if (modified != nullptr && (status.st_size != size || status.st_mtim.tv_sec != modified->tv_sec
-                                  || status.st_mtim.tv_nsec != modified->tv_nsec))
+    const auto same = [&] (const struct stat& s)
+    {
+        return sameEntry (s, dev, ino)
+                 && (modified == nullptr || (s.st_size == size && s.st_mtim.tv_sec == modified->tv_sec
+                                               && s.st_mtim.tv_nsec == modified->tv_nsec));
+    };
+
+    if (! same (status))
         return false;
 
-    return ::unlinkat (folder, name, 0) == 0;
+    // Held while it goes (only a regular file: opening anything else may do
+    // something), and checked again through what is held.
+    const int held = S_ISREG (status.st_mode)
+                       ? ::openat (folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC) : -1;
+
+    if (held >= 0 && (::fstat (held, &status) != 0 || ! same (status)))
+    {
+        ::close (held);
+        return false;
+    }
+
+    const bool removed = ::unlinkat (folder, name, 0) == 0;
+
+    if (held >= 0)
+        ::close (held);
+
+    return removed;
 }
 
 //==============================================================================

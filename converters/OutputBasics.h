@@ -33,14 +33,9 @@ namespace OutputFile
         // The next plain name, or empty when there is none.
         juce::String next();
 
-        // FAT-family file systems refuse " * : < > ? | in names. When the
-        // base holds any, they become '_' and the numbering starts again;
-        // false when there was nothing to replace (or it was done already).
-        bool replaceRefusedCharacters();
+        // Goes on from the first name of another base.
+        void restartAs (const juce::String& newBase);
     };
-
-    // True when `name` holds a character FAT-family file systems refuse.
-    bool holdsRefusedCharacter (const juce::String& name);
 
     // Takes a file's bytes in order, in pieces of any size; false once they
     // could not be written.
@@ -58,6 +53,10 @@ namespace OutputFile
     // the one made: the same file system and inode and, for a file given its
     // size and modification time, those too (inode numbers are reused at
     // once, so a replacement may share ours). A folder goes only when empty.
+    // A file is removed while held open: a FUSE library that still counts
+    // it open from an earlier close hides it instead of removing it, and
+    // removes what it hid only when the last descriptor it counts closes;
+    // held, that is this one, so nothing of it stays.
     bool removeIfSame (int folder, const char* name, bool isFolder, dev_t dev, ino_t ino,
                        off_t size = 0, const struct timespec* modified = nullptr) noexcept;
 
@@ -120,9 +119,20 @@ namespace OutputFile
         // Called between a hard link of a named file and the check of the new name.
         std::function<void (const juce::File& linked)> afterLink = nullptr;
 
-        // Behave as on a FAT-family file system: a non-zero errno makes every
-        // naming of an entry whose name holds a character it refuses fail with it.
-        int refusedCharactersErrno = 0;
+        // Behave as a file system that refuses some names: a non-zero errno
+        // it returns for a name makes every making or naming of an entry so
+        // named fail with it (the writer's probes included).
+        std::function<int (const std::string& name)> refuses = nullptr;
+
+        // Behave as where a file open for writing cannot be read back, and is
+        // stored only once closed (rclone without its cache): reading it
+        // through a descriptor opened for writing fails.
+        bool writtenUnreadableWhileOpen = false;
+
+        // Behave as where a plain rename never replaces an entry (an SFTP
+        // server without its posix-rename extension): onto an existing entry
+        // it fails with EPERM, and both stay as they were.
+        bool renameNeverReplaces = false;
 
         // Called before each flush of a folder, open as `descriptor`, once
         // outputs were named in it; a non-zero errno makes that flush fail with it.

@@ -1,13 +1,12 @@
 #include "OutputPlacing.h"
+#include "FolderProbe.h"
+#include "NamingSteps.h"
 #include "OutputBatch.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <fcntl.h>
-#include <random>
 #include <string>
 #include <unistd.h>
 #include <utility>
@@ -57,30 +56,6 @@ namespace
             hooks->afterLink (childOf (folder.file(), juce::String::fromUTF8 (name.c_str())));
     }
 
-    // Where a test behaves as a FAT-family file system: the errno a naming
-    // to `name` fails with, or 0.
-    int refusedName (const std::string& name)
-    {
-        auto* hooks = currentTestHooks();
-        return hooks != nullptr && hooks->refusedCharactersErrno != 0
-                   && holdsRefusedCharacter (juce::String::fromUTF8 (name.c_str()))
-                 ? hooks->refusedCharactersErrno : 0;
-    }
-
-    std::uint32_t random32()
-    {
-        thread_local std::mt19937 engine { std::random_device{}() };
-        return static_cast<std::uint32_t> (engine());
-    }
-
-    // A hidden name of random hex digits: ".3f09c2d1".
-    std::string hiddenName()
-    {
-        char text[10];
-        std::snprintf (text, sizeof (text), ".%08x", random32());
-        return text;
-    }
-
     // A temporary name no longer than the output's own, so that any output
     // name the file system takes can be written: a hidden name cut to the
     // output name's length. A name of one byte leaves no room for the dot.
@@ -101,50 +76,6 @@ namespace
         static const bool procMounted = ::access ("/proc/self/fd", X_OK) == 0;
         auto* hooks = currentTestHooks();
         return procMounted && ! (hooks != nullptr && hooks->unnamedRefused);
-    }
-
-    bool writeAll (int fd, const void* data, size_t size)
-    {
-        auto* bytes = static_cast<const char*> (data);
-
-        while (size > 0)
-        {
-            const auto written = ::write (fd, bytes, size);
-
-            if (written < 0)
-            {
-                if (errno == EINTR)
-                    continue;
-
-                return false;
-            }
-
-            bytes += written;
-            size -= static_cast<size_t> (written);
-        }
-
-        return true;
-    }
-
-    // `size` bytes from `offset` of the file open as `fd`; false when it ends first.
-    bool readExactly (int fd, char* into, size_t size, off_t offset) noexcept
-    {
-        while (size > 0)
-        {
-            const auto got = ::pread (fd, into, size, offset);
-
-            if (got < 0 && errno == EINTR)
-                continue;
-
-            if (got <= 0)
-                return false;
-
-            into += got;
-            size -= static_cast<size_t> (got);
-            offset += got;
-        }
-
-        return true;
     }
 
     // One file flushed to the storage. In a batch, a failure fails the batch too.
@@ -172,22 +103,23 @@ namespace
 
         const Folder& folder;
         const int dir;
-        int fd = -1;
+        int fd = -1;             // open until it is named, but where it must be closed first
         std::string temporary;   // its temporary name; empty while it has none
         struct stat made {};     // the temporary file's identity
         std::string claim;       // a name claimed for it, until it is renamed over
         struct stat claimed {};
         std::string named;       // the name it took, once it has one
         struct stat status {};   // its identity once whole
+        bool flushed = false;    // flushed to the storage before its naming
+        bool digesting = false;  // a digest of its bytes is kept
+        Digest digest;
         bool done = false;
 
+        // Removed while still open (removeIfSame), then closed.
         ~Placing()
         {
             if (done)
                 return;
-
-            if (fd >= 0)
-                ::close (fd);
 
             if (! temporary.empty())
                 removeIfSame (dir, temporary.c_str(), false, made.st_dev, made.st_ino);
@@ -197,16 +129,11 @@ namespace
 
             if (! named.empty())
                 removeIfSame (dir, named.c_str(), false, status.st_dev, status.st_ino);
+
+            if (fd >= 0)
+                ::close (fd);
         }
     };
-
-    // True when `name` in `dir` is still the entry of that identity.
-    bool isStill (int dir, const std::string& name, const struct stat& identity)
-    {
-        struct stat now {};
-        return ::fstatat (dir, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0
-                 && sameEntry (now, identity.st_dev, identity.st_ino);
-    }
 
     // A temporary file of its own in the placing's folder, named so that the
     // move into place never takes its own name for a taken one; its
@@ -245,253 +172,14 @@ namespace
         return -1;
     }
 
-    // Gives the file without a name open as `fd` the name `to` in `folder`,
-    // unless `to` names an entry already; 0 or an errno (EEXIST when taken).
-    int linkUnnamed (int fd, int folder, const std::string& to)
-    {
-        auto* hooks = currentTestHooks();
-
-        if (hooks != nullptr && hooks->unnamedLinkRefused != 0)
-            return hooks->unnamedLinkRefused;
-
-        if (const int refused = refusedName (to); refused != 0)
-            return refused;
-
-        char self[32];
-        std::snprintf (self, sizeof (self), "/proc/self/fd/%d", fd);
-        return ::linkat (AT_FDCWD, self, folder, to.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
-    }
-
-    // The three ways of naming a file by its temporary name, each refusing
-    // a taken name (EEXIST); 0 or an errno. Tests stand in for file systems
-    // that refuse them.
-    int renameNoReplace (int dir, const std::string& from, const std::string& to)
-    {
-        auto* hooks = currentTestHooks();
-
-        if (hooks != nullptr && hooks->noReplaceRenameRefused)
-            return EINVAL;
-
-        if (const int refused = refusedName (to); refused != 0)
-            return refused;
-
-        return ::renameat2 (dir, from.c_str(), dir, to.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;
-    }
-
-    int linkByName (int dir, const std::string& from, const std::string& to)
-    {
-        auto* hooks = currentTestHooks();
-
-        if (hooks != nullptr && hooks->linksRefused != 0)
-            return hooks->linksRefused;
-
-        if (const int refused = refusedName (to); refused != 0)
-            return refused;
-
-        return ::linkat (dir, from.c_str(), dir, to.c_str(), 0) == 0 ? 0 : errno;
-    }
-
-    // An empty file made under `to`, the exclusive create refusing a taken
-    // name: its descriptor, or -1 with errno set.
-    int createExclusive (int dir, const std::string& to)
-    {
-        if (const int refused = refusedName (to); refused != 0)
-        {
-            errno = refused;
-            return -1;
-        }
-
-        return ::openat (dir, to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0644);
-    }
-
-    bool linksShowOtherIdentity()
-    {
-        auto* hooks = currentTestHooks();
-        return hooks != nullptr && hooks->linksShowOtherIdentity;
-    }
-
-    //==========================================================================
-    // How a folder's file system names a file is found once, by trying each
-    // way on a hidden file of the writer's own, not from the errno of one
-    // operation on an output: drivers answer a way they lack with errors of
-    // every kind (EINVAL, EPERM, EIO), and some seem to do what they do not
-    // (sshfs makes a hard link, but shows it as another file).
-    class Probe
-    {
-    public:
-        explicit Probe (int folder) : dir (folder)
-        {
-            std::snprintf (token, sizeof (token), "velkor probe %08x%08x\n", random32(), random32());
-        }
-
-        ~Probe()
-        {
-            if (! name.empty())
-                removeOwn (name);
-        }
-
-        // The way found, or Way::unknown when not even the probe's file
-        // could be made (failure() tells why).
-        Folder::Way run()
-        {
-            if (! create())
-                return Folder::Way::unknown;
-
-            // The rename that refuses to replace, keeping the file's identity.
-            if (step ([this] (const std::string& to) { return renameNoReplace (dir, name, to); }, true)
-                  && isOwn (name, true))
-                return Folder::Way::noReplaceRename;
-
-            // A hard link whose new name shows the same file, now with two links.
-            if (step ([this] (const std::string& to) { return linkByName (dir, name, to); }, false))
-                return Folder::Way::link;
-
-            // Otherwise the name is claimed, and the file renamed over the claim.
-            return Folder::Way::claim;
-        }
-
-        int failure() const noexcept { return error; }
-
-    private:
-        bool create()
-        {
-            for (int attempt = 0; attempt < 16; ++attempt)
-            {
-                auto at = hiddenName();
-                const int fd = ::openat (dir, at.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
-
-                if (fd < 0 && errno == EEXIST)
-                    continue;
-
-                if (fd < 0)
-                {
-                    error = errno;
-                    return false;
-                }
-
-                const auto size = std::strlen (token);
-                const bool made = ::fstat (fd, &identity) == 0;
-                const bool written = made && writeAll (fd, token, size) && ::fstat (fd, &identity) == 0;
-                ::close (fd);
-
-                if (! made)
-                    ::unlinkat (dir, at.c_str(), 0);   // just made with O_EXCL: ours
-                else
-                    name = std::move (at);
-
-                return written;
-            }
-
-            return false;
-        }
-
-        // Runs `operation` from the probe's name to a fresh hidden name (again
-        // under another when that one is taken). A rename moves the probe
-        // there; a link counts when the new name shows the probe itself with
-        // two links, and goes again either way.
-        template <class Operation>
-        bool step (Operation operation, bool moves)
-        {
-            for (int attempt = 0; attempt < 16; ++attempt)
-            {
-                auto to = hiddenName();
-                const int result = operation (to);
-
-                if (result == EEXIST)
-                    continue;
-
-                if (result != 0)
-                    return false;
-
-                if (moves)
-                {
-                    name = std::move (to);
-                    return true;
-                }
-
-                struct stat linked {};
-                const bool same = ::fstatat (dir, to.c_str(), &linked, AT_SYMLINK_NOFOLLOW) == 0
-                                    && sameEntry (linked, identity.st_dev, identity.st_ino) && linked.st_nlink >= 2
-                                    && ! linksShowOtherIdentity();
-                removeOwn (to);
-                return same;
-            }
-
-            return false;
-        }
-
-        // True when `at` is the probe's file: by its identity, or, with
-        // `byIdentityOnly` false, by holding the probe's own bytes where the
-        // file system shows the file under another identity there.
-        bool isOwn (const std::string& at, bool byIdentityOnly) const
-        {
-            struct stat now {};
-
-            if (::fstatat (dir, at.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0)
-                return false;
-
-            if (sameEntry (now, identity.st_dev, identity.st_ino))
-                return true;
-
-            const auto size = std::strlen (token);
-
-            if (byIdentityOnly || ! S_ISREG (now.st_mode) || now.st_size != static_cast<off_t> (size))
-                return false;
-
-            const int fd = ::openat (dir, at.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-
-            if (fd < 0)
-                return false;
-
-            char held[sizeof (token)] {};
-            const auto got = ::pread (fd, held, sizeof (held), 0);
-            ::close (fd);
-            return got == static_cast<ssize_t> (size) && std::memcmp (held, token, size) == 0;
-        }
-
-        void removeOwn (const std::string& at) const
-        {
-            if (isOwn (at, false))
-                ::unlinkat (dir, at.c_str(), 0);
-        }
-
-        const int dir;
-        std::string name;
-        struct stat identity {};
-        char token[32];
-        int error = EIO;
-    };
-
     // What a naming step fails with when the entry it moved, or would move,
     // is not the file written: another program put its own there.
     constexpr int notOurs = ESTALE;
 
-    // True when the file open as `a` holds exactly the `size` bytes of the
-    // file open as `b`. The buffers are on the stack: nothing here throws.
-    bool sameContent (int a, int b, off_t size) noexcept
-    {
-        char left[1 << 13], right[1 << 13];
-
-        for (off_t offset = 0; offset < size;)
-        {
-            const auto wanted = static_cast<size_t> (std::min<off_t> (size - offset, static_cast<off_t> (sizeof (left))));
-            const auto got = ::pread (a, left, wanted, offset);
-
-            if (got < 0 && errno == EINTR)
-                continue;
-
-            if (got <= 0 || ! readExactly (b, right, static_cast<size_t> (got), offset)
-                  || std::memcmp (left, right, static_cast<size_t> (got)) != 0)
-                return false;
-
-            offset += got;
-        }
-
-        return true;
-    }
-
     // True when `to` in the placing's folder is a regular file holding
-    // exactly the bytes written; `status` receives what it shows.
+    // exactly the bytes written; `status` receives what it shows. They are
+    // compared with the file written while it is open, else with the digest
+    // kept of them.
     bool holdsWritten (const Placing& file, const std::string& to, struct stat& status)
     {
         const int fd = ::openat (file.dir, to.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
@@ -499,8 +187,16 @@ namespace
         if (fd < 0)
             return false;
 
-        const bool same = ::fstat (fd, &status) == 0 && S_ISREG (status.st_mode)
-                            && status.st_size == file.status.st_size && sameContent (file.fd, fd, status.st_size);
+        bool same = ::fstat (fd, &status) == 0 && S_ISREG (status.st_mode) && status.st_size == file.status.st_size;
+
+        if (same && file.fd >= 0)
+            same = ! writtenUnreadableWhileOpen() && sameContent (file.fd, fd, status.st_size);
+        else if (same)
+        {
+            Digest there;
+            same = file.digesting && digestOf (fd, status.st_size, there) && there == file.digest;
+        }
+
         ::close (fd);
         return same;
     }
@@ -518,10 +214,7 @@ namespace
         if (::fstatat (file.dir, to.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0)
             return errno == EEXIST ? notOurs : errno;
 
-        auto* hooks = currentTestHooks();
-        const bool otherIdentity = hooks != nullptr && hooks->renamesShowOtherIdentity;
-
-        if (! otherIdentity && sameEntry (now, file.status.st_dev, file.status.st_ino))
+        if (! renamesShowOtherIdentity() && sameEntry (now, file.status.st_dev, file.status.st_ino))
             return 0;
 
         if (! identityOnly && S_ISREG (now.st_mode) && now.st_size == file.status.st_size && holdsWritten (file, to, now))
@@ -562,36 +255,28 @@ namespace
     }
 
     // The way where a folder's file system has neither the no-replace
-    // rename nor hard links: the name is claimed by an exclusive create
-    // (EEXIST when taken), and the temporary file renamed over the claim at
-    // once, while both are still ours. Any failure takes the claim back.
+    // rename nor hard links, and a plain rename replaces: the name is
+    // claimed by an exclusive create (EEXIST when taken), and the temporary
+    // file renamed over the claim at once, while both are still ours. Any
+    // failure takes the claim back.
     int claimAndRename (Placing& file, const std::string& to)
     {
         int error = hookBeforeStep (TestHooks::Step::claim);
-        const int claim = error != 0 ? -1 : createExclusive (file.dir, to);
 
-        if (claim < 0)
-            return error != 0 ? error : errno;
+        if (error == 0)
+            error = makeEmpty (file.dir, to, file.claimed);
+
+        if (error != 0)
+            return error;
 
         file.claim = to;
-        const bool known = ::fstat (claim, &file.claimed) == 0;
-        ::close (claim);
-
-        if (! known)
-        {
-            // Just made, with O_EXCL, and unknown: ours to remove.
-            ::unlinkat (file.dir, to.c_str(), 0);
-            file.claim.clear();
-            return EIO;
-        }
-
         error = hookBeforeStep (TestHooks::Step::renameOverClaim);
 
         if (error == 0 && ! (isStill (file.dir, to, file.claimed) && isStill (file.dir, file.temporary, file.status)))
             error = notOurs;
 
-        if (error == 0 && ::renameat (file.dir, file.temporary.c_str(), file.dir, to.c_str()) != 0)
-            error = errno;
+        if (error == 0)
+            error = renamePlain (file.dir, file.temporary, to);
 
         if (error != 0)
         {
@@ -607,6 +292,59 @@ namespace
         return checkNamed (file, to, false);
     }
 
+    // The way where a plain rename never replaces an entry: the temporary
+    // file is renamed straight onto the name, and a refusal while an entry
+    // is there counts as a taken name. A name taken before is not tried: a
+    // FUSE library hides an entry it counts open (another program's, say)
+    // instead of letting the driver refuse the rename.
+    int renameOntoFree (Placing& file, const std::string& to)
+    {
+        struct stat there {};
+
+        if (::fstatat (file.dir, to.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0)
+            return EEXIST;
+
+        if (const int error = renamePlain (file.dir, file.temporary, to); error != 0)
+        {
+            if (::fstatat (file.dir, to.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0
+                  && isStill (file.dir, file.temporary, file.status))
+                return EEXIST;
+
+            return error == EEXIST ? EIO : error;
+        }
+
+        file.temporary.clear();
+        return checkNamed (file, to, false);
+    }
+
+    // Where a file open for writing cannot be read back and is stored only
+    // once closed, it is closed (flushed first) before it takes its name,
+    // and is then known by what can be read from it; 0 or an errno.
+    int closeBeforeNaming (Placing& file)
+    {
+        if (file.fd < 0)
+            return 0;
+
+        if (! file.flushed && ! flushFile (file.fd))
+            return EIO;
+
+        const int error = ::close (std::exchange (file.fd, -1)) == 0 ? 0 : errno;
+
+        if (error != 0)
+            return error == EEXIST ? EIO : error;
+
+        // What it shows now that it is stored: its size and times may be the
+        // storage's own.
+        struct stat now {};
+
+        if (::fstatat (file.dir, file.temporary.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0
+              || ! sameEntry (now, file.status.st_dev, file.status.st_ino) || now.st_size != file.status.st_size)
+            return notOurs;
+
+        file.status = now;
+        return 0;
+    }
+
     // Gives the named temporary file its name `to`, the way this folder's
     // file system allows (found by a probe the first time); 0 or an errno
     // (EEXIST when taken).
@@ -617,15 +355,14 @@ namespace
         if (! isStill (file.dir, file.temporary, file.status))
             return notOurs;
 
+        // Whatever kept the probe from being made, it is no taken name.
         if (naming.way == Folder::Way::unknown)
-        {
-            Probe probe (file.dir);
-            naming.way = probe.run();
+            if (const int failure = probeWay (file.dir, naming); failure != 0)
+                return failure == EEXIST ? EIO : failure;
 
-            // Whatever kept the probe from being made, it is no taken name.
-            if (naming.way == Folder::Way::unknown)
-                return probe.failure() == EEXIST ? EIO : probe.failure();
-        }
+        if (naming.closeBeforeNaming)
+            if (const int error = closeBeforeNaming (file); error != 0)
+                return error;
 
         switch (naming.way)
         {
@@ -648,18 +385,25 @@ namespace
                 if (const int error = checkLinked (file, to); error != 0)
                     return error;
 
-                // The temporary name goes, while it is still ours; when that
-                // fails, the new name goes again.
-                if (isStill (file.dir, file.temporary, file.status) && ::unlinkat (file.dir, file.temporary.c_str(), 0) != 0)
+                // The temporary name goes, while it is still ours (held
+                // while it goes, when closed already); when that fails, the
+                // new name goes again.
+                if (isStill (file.dir, file.temporary, file.status)
+                      && ! (file.fd >= 0 ? ::unlinkat (file.dir, file.temporary.c_str(), 0) == 0
+                                         : removeIfSame (file.dir, file.temporary.c_str(), false,
+                                                         file.status.st_dev, file.status.st_ino)))
                 {
                     const int error = errno;
                     removeIfSame (file.dir, to.c_str(), false, file.status.st_dev, file.status.st_ino);
-                    return error == EEXIST ? EIO : error;
+                    return error == EEXIST || error == 0 ? EIO : error;
                 }
 
                 file.temporary.clear();
                 return 0;
             }
+
+            case Folder::Way::renameOntoFree:
+                return renameOntoFree (file, to);
 
             case Folder::Way::claim:
             case Folder::Way::unknown:
@@ -670,8 +414,9 @@ namespace
     }
 
     // Copies the `size` bytes of the file open as `from` into the empty file
-    // open as `to`. The buffer is on the stack: nothing here throws.
-    bool copyContent (int from, int to, off_t size) noexcept
+    // open as `to`, adding them to `digest`. The buffer is on the stack:
+    // nothing here throws.
+    bool copyContent (int from, int to, off_t size, Digest& digest) noexcept
     {
         char buffer[1 << 14];
 
@@ -686,6 +431,7 @@ namespace
             if (got <= 0 || ! writeAll (to, buffer, static_cast<size_t> (got)))
                 return false;
 
+            digest.add (buffer, static_cast<size_t> (got));
             offset += got;
         }
 
@@ -702,10 +448,25 @@ namespace
             return false;
 
         const int unnamed = std::exchange (file.fd, copy);
-        const bool copied = copyContent (unnamed, copy, file.status.st_size);
+        file.digesting = true;
+        const bool copied = copyContent (unnamed, copy, file.status.st_size, file.digest);
         ::close (unnamed);
 
         return copied && (! flush || flushFile (copy)) && ::fstat (copy, &file.status) == 0;
+    }
+
+    // After a naming refused for another reason than a taken name: where the
+    // file system is seen to refuse a part of the name, the numbered names
+    // of the name it takes. False when the name is not the trouble.
+    bool nameMadeAcceptable (Placing& file, Folder::Naming& naming, Candidates& candidates)
+    {
+        auto base = candidates.base;
+
+        if (! acceptableBase (file.dir, naming, base))
+            return false;
+
+        candidates.restartAs (base);
+        return true;
     }
 }
 
@@ -722,7 +483,7 @@ bool place (Folder& folder, Candidates candidates, const Content& content, juce:
 
     // Readable too: should it turn out that it cannot be named here, its
     // bytes are copied into a named temporary file.
-    if (unnamedFilesUsable() && ! naming.unnamedUnlinkable)
+    if (unnamedFilesUsable() && naming.unnamedLinks != Folder::Seen::no)
         file.fd = ::openat (file.dir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0644);
 
     // Any refusal of a file without a name: a named one (when the folder
@@ -733,21 +494,35 @@ bool place (Folder& folder, Candidates candidates, const Content& content, juce:
     const int fd = file.fd;
     bool unnamed = file.temporary.empty();
 
+    // A file under a temporary name may have to be known, once named, by
+    // what can be read from it (where it cannot be compared with the file
+    // written): a digest of its bytes is kept as they are written.
+    file.digesting = ! unnamed;
+
     // Alone, a file is flushed before it takes its name. In a batch the
     // flush waits for the batch's end, unless that flush cannot reach the
     // storage here.
     const bool flushNow = ! OpenBatch::isOpen() || folder.onFuse();
 
     // The content is made while it is written.
-    bool ok = content ([fd] (const char* data, size_t size)
+    bool ok = content ([&file, fd] (const char* data, size_t size)
     {
-        return hookBeforeWrite() == 0 && writeAll (fd, data, size);
+        if (hookBeforeWrite() != 0 || ! writeAll (fd, data, size))
+            return false;
+
+        if (file.digesting)
+            file.digest.add (data, size);
+
+        return true;
     });
 
     // Its identity is kept, to check the name it takes and to undo it. The
     // file stays open until it is named, so that its inode cannot be reused.
     if (ok)
+    {
+        file.flushed = flushNow;
         ok = (! flushNow || flushFile (fd)) && ::fstat (fd, &file.status) == 0;
+    }
 
     while (ok)
     {
@@ -757,12 +532,17 @@ bool place (Folder& folder, Candidates candidates, const Content& content, juce:
         {
             error = linkUnnamed (file.fd, file.dir, name);
 
-            // Refused for another reason than a taken name: this folder's
-            // file system (or /proc) cannot name such a file. Its bytes go
-            // the named way, as this folder's later outputs do.
-            if (error != 0 && error != EEXIST)
+            if (error == 0)
+                naming.unnamedLinks = Folder::Seen::yes;
+
+            // Refused for another reason than a taken name: a file without a
+            // name of the writer's own tells whether this folder's file
+            // system (or /proc) can name one at all. Where it cannot, the
+            // bytes go the named way, as this folder's later outputs do;
+            // where it can, the refusal was this output's own.
+            else if (error != EEXIST && naming.unnamedLinks == Folder::Seen::unknown
+                       && (naming.unnamedLinks = probeUnnamedLinks (file.dir)) == Folder::Seen::no)
             {
-                naming.unnamedUnlinkable = true;
                 unnamed = false;
                 ok = toNamedTemporary (file, name, flushNow);
                 continue;
@@ -781,13 +561,13 @@ bool place (Folder& folder, Candidates candidates, const Content& content, juce:
         }
 
         // Taken, from before or meanwhile: the next number. There is no
-        // existence test first; the naming itself is the test. Refused, for
-        // a name holding characters FAT-family file systems refuse (each
-        // driver with an errno of its own): the name without them, numbered
-        // afresh. A name the file system takes stays as it is.
+        // existence test first; the naming itself is the test. Refused
+        // otherwise: where the file system is seen to refuse a part of the
+        // name, the name it takes, numbered afresh. Any other failure fails
+        // this output alone, under the name it was given.
         ok = false;
 
-        if (error == EEXIST || (error != notOurs && candidates.replaceRefusedCharacters()))
+        if (error == EEXIST || (error != notOurs && nameMadeAcceptable (file, naming, candidates)))
         {
             if (auto next = candidates.next(); next.isNotEmpty())
             {
@@ -803,11 +583,14 @@ bool place (Folder& folder, Candidates candidates, const Content& content, juce:
 
     // Named. The batch's first file on a file system stays open, to flush
     // that file system through it at the end; any other closes now, and a
-    // failed close fails it.
-    if (OpenBatch::wantsDevice (file.status.st_dev))
-        OpenBatch::adoptDevice (file.status.st_dev, std::exchange (file.fd, -1));
-    else if (::close (std::exchange (file.fd, -1)) != 0)
-        return false;
+    // failed close fails it. (One closed before its naming was flushed then.)
+    if (file.fd >= 0)
+    {
+        if (OpenBatch::wantsDevice (file.status.st_dev))
+            OpenBatch::adoptDevice (file.status.st_dev, std::exchange (file.fd, -1));
+        else if (::close (std::exchange (file.fd, -1)) != 0)
+            return false;
+    }
 
     // On FUSE a name is stored only once its folder is flushed. Alone, that
     // is now; a batch flushes each such folder at its end.

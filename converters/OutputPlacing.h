@@ -9,23 +9,25 @@
 //  - on local disks, as a file without a name (O_TMPFILE), linked into place
 //    through /proc: the link refuses a taken name, and a kill leaves nothing;
 //  - elsewhere, as a hidden temporary file beside the output, named the way
-//    the folder's file system is seen to allow, tried once on a probe file
-//    of the writer's own and remembered for the folder's later outputs:
-//     1. renamed into place by a rename that refuses to replace;
-//     2. hard-linked into place (a link refuses to replace too), and its
-//        temporary name removed;
-//     3. where neither works (FAT and exFAT through FUSE, sshfs, rclone), the
-//        name is claimed by an exclusive create, which refuses a taken name,
-//        and the temporary file renamed over that claim at once. A kill
-//        between the two steps can leave the hidden temporary file and the
-//        empty claim; another program that replaces the claim in between can
-//        have its entry replaced.
+//    the folder's file system is seen to allow (FolderProbe.h): by a rename
+//    that refuses to replace; by a hard link, its temporary name removed;
+//    by an exclusive create that claims the name, and a rename over the
+//    claim at once; or, where a plain rename never replaces, by a rename
+//    straight onto the name. A kill between a claim and its rename can leave
+//    the hidden temporary file and the empty claim; another program that
+//    replaces the claim in between can have its entry replaced.
 // After a rename or a link by name, the new name is checked to be the very
 // file written (a program that puts its own entry under the temporary name
 // meanwhile gets it moved, never ours reported), a linked name is removed
 // again only when it is shown to be the link made, and a temporary name is
-// removed only while it is still ours. A name holding characters that
-// FAT-family file systems refuse, refused here, is tried with them made '_'.
+// removed only while it is still ours. Where a file open for writing cannot
+// be read back, it is closed before it takes its name and known by what can
+// be read from it.
+//
+// One output's refusal is that output's: the folder's way changes only on
+// what a probe file shows, and a name changes only where the file system is
+// seen to refuse a part of it (refused characters and reserved device names
+// become '_'-marked; FolderProbe.h).
 //
 // Where the file's bytes must reach the storage before it takes its name
 // (outside a batch, and on FUSE file systems), it is flushed first; on FUSE

@@ -5,7 +5,10 @@
 #include "converters/OutputFile.h"
 #include "converters/legacy_amps/TarvolinStalvornePresetConverter.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <functional>
 #include <sys/stat.h>
 
 namespace
@@ -360,52 +363,144 @@ TEST_F (LegacyBank, BankFolderSwappedMidwayLeadsNothingElsewhere)
     }
 }
 
-TEST_F (LegacyBank, NamesAFatFileSystemRefusesTakeUnderscoresWhereRefusedOnly)
+namespace
 {
-    // FAT-family file systems refuse " * : < > ? | in names, each driver
-    // with an errno of its own. A program named so takes its name with each
-    // of them made '_', numbered as usual, only where its name is refused.
-    const std::vector<std::string> names { "Lead: \"Big\"?", "Clean?", "Clean_", "a*b<c>d|e", "Solo: Lead" };
-    const std::vector<std::string> refusedThere { "Lead_ _Big__.vjp", "Clean_.vjp", "Clean_(1).vjp", "a_b_c_d_e.vjp", "Solo_ Lead.vjp" };
-    const std::vector<std::string> keptElsewhere { "Lead: \"Big\"?.vjp", "Clean?.vjp", "Clean_.vjp", "a*b<c>d|e.vjp", "Solo: Lead.vjp" };
+    // What file systems refuse in names, for the writer's probes and outputs alike.
+    bool holdsFatCharacter (const std::string& name)
+    {
+        return name.find_first_of ("\"*:<>?|\\") != std::string::npos;
+    }
+
+    bool isReservedDeviceName (const std::string& name)
+    {
+        auto word = name.substr (0, name.find ('.'));
+
+        for (auto& c : word)
+            c = static_cast<char> (std::toupper (static_cast<unsigned char> (c)));
+
+        return word == "CON" || word == "PRN" || word == "AUX" || word == "NUL"
+            || (word.size() == 4 && (word.compare (0, 3, "COM") == 0 || word.compare (0, 3, "LPT") == 0)
+                  && word[3] >= '1' && word[3] <= '9');
+    }
+
+    bool holdsNonAscii (const std::string& name)
+    {
+        return std::any_of (name.begin(), name.end(), [] (char c) { return static_cast<unsigned char> (c) >= 0x80; });
+    }
+}
+
+TEST_F (LegacyBank, NamesAFileSystemRefusesTakeUnderscoresWhereRefusedOnly)
+{
+    // A program whose name the file system refuses takes a name it accepts,
+    // numbered as usual: each refused character made '_', a device name
+    // Windows reserves followed by '_'. Only there: each driver refuses with
+    // an errno of its own, and names it takes stay as they are.
+    const std::vector<std::string> names { "Lead: \"Big\"?", "Clean?", "Clean_", "a*b<c>d|e", "Solo: Lead", "CON",
+                                           "nul.old", "Lpt1", "Cr\xE8me Br\xFBl\xE9" "e", "COM10", "Console" };
+    const std::vector<std::string> kept { "Lead: \"Big\"?.vjp", "Clean?.vjp", "Clean_.vjp", "a*b<c>d|e.vjp", "Solo: Lead.vjp",
+                                          "CON.vjp", "nul.old.vjp", "Lpt1.vjp", "Crème Brûlée.vjp", "COM10.vjp", "Console.vjp" };
+    const std::vector<std::string> fat { "Lead_ _Big__.vjp", "Clean_.vjp", "Clean_(1).vjp", "a_b_c_d_e.vjp", "Solo_ Lead.vjp",
+                                         "CON.vjp", "nul.old.vjp", "Lpt1.vjp", "Crème Brûlée.vjp", "COM10.vjp", "Console.vjp" };
+    auto windowsNames = fat;
+    windowsNames[5] = "CON_.vjp";
+    windowsNames[6] = "nul_.old.vjp";
+    windowsNames[7] = "Lpt1_.vjp";
+    auto asciiOnly = fat;
+    asciiOnly[8] = "Cr_me Br_l_e.vjp";
+
+    struct FileSystem
+    {
+        const char* what;
+        int refusal;
+        std::function<bool (const std::string&)> refuses;
+        const std::vector<std::string>& expected;
+    };
+
+    const FileSystem fileSystems[] =
+    {
+        { "refusing nothing", 0, nullptr, kept },
+        { "FAT's characters, EINVAL", EINVAL, holdsFatCharacter, fat },
+        { "FAT's characters, ENOENT", ENOENT, holdsFatCharacter, fat },
+        { "FAT's characters, EPERM", EPERM, holdsFatCharacter, fat },
+        { "NTFS with Windows names", EINVAL, [] (auto& n) { return holdsFatCharacter (n) || isReservedDeviceName (n); },
+          windowsNames },
+        { "fusefat: ASCII only", EPERM, [] (auto& n) { return holdsFatCharacter (n) || holdsNonAscii (n); }, asciiOnly },
+    };
 
     TarvolinJolvaPresetConverter jolva;
     TarvolinStalvornePresetConverter stalvorne;
     ConverterObjects objects { jolva, stalvorne };
     const auto bank = bankFile ("J.vjb", jolvaBank3 (0, 3, names));
 
-    // By each driver's errno, on a local disk's way of naming and on a FAT stick's.
-    for (const int refused : { 0, EINVAL, ENOENT, EPERM })
+    // On a local disk's way of naming and on a FAT stick's.
+    for (auto& fs : fileSystems)
     {
         for (const bool stick : { false, true })
         {
             OutputFile::TestHooks h;
-            h.refusedCharactersErrno = refused;
+            h.refuses = [&fs] (const std::string& name) { return fs.refuses && fs.refuses (name) ? fs.refusal : 0; };
             h.unnamedRefused = stick;
             h.noReplaceRenameRefused = stick;
             h.linksRefused = stick ? EPERM : 0;
             const OutputFile::ScopedTestHooks hooks (h);
 
             EXPECT_TRUE (BatchConversion::convertFiles ("TarvolinJolva", 2, juce::Array<juce::File> { bank }, objects))
-                << refused << " " << stick;
+                << fs.what << " " << stick;
 
             const auto out = folder.getChildFile ("J");
             juce::StringArray expected;
 
             for (size_t i = 0; i < 24; ++i)
             {
-                const auto name = i < names.size() ? (refused != 0 ? refusedThere : keptElsewhere)[i]
-                                                   : "J" + std::to_string (i) + ".vjp";
+                const auto name = i < names.size() ? fs.expected[i] : "J" + std::to_string (i) + ".vjp";
                 expected.add (juce::String::fromUTF8 (name.c_str()));
                 EXPECT_EQ (read (entryOf (out, name)),
                            jolvaZeroPreset (inputVolumes[i], ("ir" + std::to_string (i) + ".wav").c_str()))
-                    << name << " " << refused << " " << stick;
+                    << name << " " << fs.what << " " << stick;
             }
 
             expected.sort (false);
-            EXPECT_EQ (entries (out), expected) << refused << " " << stick;
-            EXPECT_EQ (entries(), juce::StringArray ({ "J", "J.vjb" }));
+            EXPECT_EQ (entries (out), expected) << fs.what << " " << stick;
+            EXPECT_EQ (entries(), juce::StringArray ({ "J", "J.vjb" })) << fs.what << " " << stick;
             out.deleteRecursively();
+        }
+    }
+}
+
+TEST_F (LegacyBank, APassingErrorNeverChangesAName)
+{
+    // An error of one naming, on a file system that takes the name, is that
+    // naming's own: the bank fails whole and leaves nothing, and no name is
+    // changed for it. Converted again, it keeps every name.
+    TarvolinJolvaPresetConverter jolva;
+    TarvolinStalvornePresetConverter stalvorne;
+    ConverterObjects objects { jolva, stalvorne };
+    const auto bank = bankFile ("J.vjb", jolvaBank3 (0, 3, { "Lead: \"Big\"?" }));
+
+    for (const int error : { EIO, EACCES, ENOSPC })
+    {
+        for (const bool stick : { false, true })
+        {
+            int failures = 1;
+            OutputFile::TestHooks h;
+            h.refuses = [&failures, error] (const std::string& name)
+            {
+                return name == "Lead: \"Big\"?.vjp" && failures-- > 0 ? error : 0;
+            };
+            h.unnamedRefused = stick;
+            h.noReplaceRenameRefused = stick;
+            h.linksRefused = stick ? EPERM : 0;
+            const OutputFile::ScopedTestHooks hooks (h);
+
+            EXPECT_FALSE (BatchConversion::convertFiles ("TarvolinJolva", 2, juce::Array<juce::File> { bank }, objects))
+                << error << " " << stick;
+            EXPECT_EQ (entries(), juce::StringArray ({ "J.vjb" })) << error << " " << stick;
+
+            EXPECT_TRUE (BatchConversion::convertFiles ("TarvolinJolva", 2, juce::Array<juce::File> { bank }, objects))
+                << error << " " << stick;
+            EXPECT_TRUE (entryOf (folder.getChildFile ("J"), "Lead: \"Big\"?.vjp").existsAsFile()) << error << " " << stick;
+            EXPECT_EQ (entries (folder.getChildFile ("J")).size(), 24) << error << " " << stick;
+            folder.getChildFile ("J").deleteRecursively();
         }
     }
 }

@@ -819,7 +819,7 @@ namespace
 {
     // File systems as the writer sees them, for a folder where a file
     // without a name cannot be made, and the way each is expected to take.
-    enum class Way { noReplaceRename, link, claim };
+    enum class Way { noReplaceRename, link, claim, renameOntoFree };
 
     struct SeenFileSystem
     {
@@ -828,8 +828,26 @@ namespace
         int linksRefused;
         bool linksShowOtherIdentity;
         bool renamesShowOtherIdentity;
+        bool renameNeverReplaces;
+        bool writtenUnreadableWhileOpen;
         Way way;
     };
+
+    // How many files in `dir` or a folder inside it with a hidden name this
+    // process holds open.
+    int hiddenFilesOpenIn (const juce::File& dir)
+    {
+        int open = 0;
+
+        for (auto& fd : juce::File ("/proc/self/fd").findChildFiles (juce::File::findFiles, false, "*",
+                                                                      juce::File::FollowSymlinks::no))
+        {
+            const juce::File target (linkTarget (fd));
+            open += target.isAChildOf (dir) && target.getFileName().startsWith (".") ? 1 : 0;
+        }
+
+        return open;
+    }
 
     // Where the folder open as `descriptor` is.
     juce::File folderOf (int descriptor)
@@ -844,11 +862,15 @@ TEST_F (OutputFiles, EachFolderTakesTheWayItsFileSystemIsSeenToTake)
     // found by trying, never by the errno of one refusal.
     const SeenFileSystem fileSystems[] =
     {
-        { "the kernel's FAT and exFAT", false, 0, false, false, Way::noReplaceRename },
-        { "NFS, ntfs-3g, bindfs", true, 0, false, false, Way::link },
-        { "sshfs: a link shows another inode", true, 0, true, false, Way::claim },
-        { "rclone: links fail with EIO, a renamed file shows another inode", true, EIO, false, true, Way::claim },
-        { "FAT and exFAT through FUSE: links refused", true, EPERM, false, false, Way::claim },
+        { "the kernel's FAT and exFAT", false, 0, false, false, false, false, Way::noReplaceRename },
+        { "NFS, ntfs-3g, bindfs", true, 0, false, false, false, false, Way::link },
+        { "sshfs: a link shows another inode", true, 0, true, false, false, false, Way::claim },
+        { "rclone: links fail with EIO, a renamed file shows another inode", true, EIO, false, true, false, false, Way::claim },
+        { "FAT and exFAT through FUSE: links refused", true, EPERM, false, false, false, false, Way::claim },
+        { "sshfs to an SFTP server without posix-rename or hardlink: a rename never replaces", true, EPERM, false, false,
+          true, false, Way::renameOntoFree },
+        { "rclone without its cache: a file open for writing cannot be read back", true, EIO, false, true, false, true,
+          Way::claim },
     };
 
     for (auto& fs : fileSystems)
@@ -867,7 +889,18 @@ TEST_F (OutputFiles, EachFolderTakesTheWayItsFileSystemIsSeenToTake)
         h.linksRefused = fs.linksRefused;
         h.linksShowOtherIdentity = fs.linksShowOtherIdentity;
         h.renamesShowOtherIdentity = fs.renamesShowOtherIdentity;
-        h.beforeStep = [&] (Step step) { claims += step == Step::claim ? 1 : 0; return 0; };
+        h.renameNeverReplaces = fs.renameNeverReplaces;
+        h.writtenUnreadableWhileOpen = fs.writtenUnreadableWhileOpen;
+
+        // Where what is written cannot be read back while open, a file is
+        // closed before it takes its name.
+        int heldAtRename = 0;
+        h.beforeStep = [&] (Step step)
+        {
+            claims += step == Step::claim ? 1 : 0;
+            heldAtRename += step == Step::renameOverClaim && fs.writtenUnreadableWhileOpen ? hiddenFilesOpenIn (work) : 0;
+            return 0;
+        };
         h.afterLink = [&] (const juce::File&) { ++links; };
         int failFlush = 0;
         h.beforeFlush = [&] { return failFlush; };
@@ -889,12 +922,50 @@ TEST_F (OutputFiles, EachFolderTakesTheWayItsFileSystemIsSeenToTake)
         // claim refused for the taken name (a link to it fails before its check).
         EXPECT_EQ (claims, fs.way == Way::claim ? 28 : 0) << fs.what;
         EXPECT_EQ (links, fs.way == Way::link ? 27 : 0) << fs.what;
+        EXPECT_EQ (heldAtRename, 0) << fs.what;
 
         // A batch whose flush fails finds its outputs again, and removes them.
         const auto before = entries (work);
         failFlush = EIO;
         EXPECT_FALSE (convert (pedal, { lead, other })) << fs.what;
         EXPECT_EQ (entries (work), before) << fs.what;
+    }
+}
+
+TEST_F (OutputFiles, OneOutputsRefusalLeavesTheWayOfTheFoldersOtherOutputs)
+{
+    // A name too long for the file system, or one error of the link through
+    // /proc, fails that output alone; the folder's later outputs are still
+    // files without a name, which a kill never leaves behind.
+    struct Case
+    {
+        const char* what;
+        std::string first;
+        int linkError;
+    };
+
+    const Case cases[] = { { "a name too long", std::string (249, 'x') + ".vjp", 0 }, { "EIO once", "First.vjp", EIO } };
+
+    for (auto& c : cases)
+    {
+        const auto work = folder.getChildFile (c.linkError != 0 ? "eio" : "long");
+        const auto sub = work.getFileName() + "/";
+        const auto first = writeBytes (sub + c.first, legacyPreset.bytes.pointer(), legacyPreset.bytes.size());
+        const auto second = writeBytes (sub + "Second.vjp", legacyPreset.bytes.pointer(), legacyPreset.bytes.size());
+
+        int failures = 1;
+        size_t hiddenAtNaming = 0;
+        OutputFile::TestHooks h;
+        h.refuses = [&] (const std::string& name) { return name == "First.repatch" && failures-- > 0 ? c.linkError : 0; };
+        h.beforeMove = [&] (const juce::File&) { hiddenAtNaming += static_cast<size_t> (hiddenEntries (work).size()); return 0; };
+        const OutputFile::ScopedTestHooks hooks (h);
+
+        EXPECT_FALSE (convert (legacyPreset, { first, second })) << c.what;
+        juce::StringArray expected { first.getFileName(), "Second.repatch", "Second.vjp" };
+        expected.sort (false);
+        EXPECT_EQ (entries (work), expected) << c.what;
+        EXPECT_GT (work.getChildFile ("Second.repatch").getSize(), 0) << c.what;
+        EXPECT_EQ (hiddenAtNaming, 0u) << c.what;
     }
 }
 

@@ -1,0 +1,411 @@
+#include "FolderProbe.h"
+#include "NamingSteps.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <string>
+#include <unistd.h>
+#include <utility>
+
+namespace OutputFile
+{
+
+namespace
+{
+    // A file of the probe's own, holding a token no other program writes,
+    // so that it is known again by its bytes where the file system shows it
+    // under another identity once moved.
+    class WayProbe
+    {
+    public:
+        explicit WayProbe (int folder) : dir (folder)
+        {
+            std::snprintf (token, sizeof (token), "velkor probe %08x%08x\n", random32(), random32());
+        }
+
+        ~WayProbe()
+        {
+            if (! name.empty())
+                removeOwn (name);
+
+            if (! victim.empty())
+                removeIfSame (dir, victim.c_str(), false, victimIdentity.st_dev, victimIdentity.st_ino);
+        }
+
+        int run (Folder::Naming& naming)
+        {
+            if (! create (naming.closeBeforeNaming))
+                return error;
+
+            // The rename that refuses to replace, keeping the file's identity.
+            if (step ([this] (const std::string& to) { return renameNoReplace (dir, name, to); }, true)
+                  && isOwn (name, true))
+                naming.way = Folder::Way::noReplaceRename;
+
+            // A hard link whose new name shows the same file, now with two links.
+            else if (step ([this] (const std::string& to) { return linkByName (dir, name, to); }, false))
+                naming.way = Folder::Way::link;
+
+            // Otherwise a plain rename, over a claim where it replaces.
+            else
+                naming.way = plainRenameReplaces() ? Folder::Way::claim : Folder::Way::renameOntoFree;
+
+            return 0;
+        }
+
+    private:
+        // Made, written, read back while still open for writing (where that
+        // fails, `unreadableWhileOpen`), and closed.
+        bool create (bool& unreadableWhileOpen)
+        {
+            const auto size = std::strlen (token);
+
+            for (int attempt = 0; attempt < 16; ++attempt)
+            {
+                auto at = hiddenName();
+                const int refused = refusedName (at);
+                const int fd = refused != 0 ? -1
+                                            : ::openat (dir, at.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
+
+                if (fd < 0 && refused == 0 && errno == EEXIST)
+                    continue;
+
+                if (fd < 0)
+                {
+                    error = refused != 0 ? refused : errno;
+                    return false;
+                }
+
+                const bool made = ::fstat (fd, &identity) == 0;
+                const bool written = made && writeAll (fd, token, size);
+
+                if (written)
+                {
+                    char back[sizeof (token)] {};
+                    unreadableWhileOpen = writtenUnreadableWhileOpen() || ! readExactly (fd, back, size, 0)
+                                            || std::memcmp (back, token, size) != 0;
+                }
+
+                const bool known = written && ::fstat (fd, &identity) == 0;
+                ::close (fd);
+
+                if (! made)
+                    ::unlinkat (dir, at.c_str(), 0);   // just made with O_EXCL: ours
+                else
+                    name = std::move (at);
+
+                return known;
+            }
+
+            return false;
+        }
+
+        // Runs `operation` from the probe's name to a fresh hidden name (again
+        // under another when that one is taken). A rename moves the probe
+        // there; a link counts when the new name shows the probe itself with
+        // two links, and goes again either way.
+        template <class Operation>
+        bool step (Operation operation, bool moves)
+        {
+            for (int attempt = 0; attempt < 16; ++attempt)
+            {
+                auto to = hiddenName();
+                const int result = operation (to);
+
+                if (result == EEXIST)
+                    continue;
+
+                if (result != 0)
+                    return false;
+
+                if (moves)
+                {
+                    name = std::move (to);
+                    return true;
+                }
+
+                struct stat linked {};
+                const bool same = ::fstatat (dir, to.c_str(), &linked, AT_SYMLINK_NOFOLLOW) == 0
+                                    && sameEntry (linked, identity.st_dev, identity.st_ino) && linked.st_nlink >= 2
+                                    && ! linksShowOtherIdentity();
+                removeOwn (to);
+                return same;
+            }
+
+            return false;
+        }
+
+        // A plain rename of the probe onto an empty file of the probe's own:
+        // false only when it was refused and left both as they were (an SFTP
+        // server without posix-rename); a claim then could never be renamed over.
+        bool plainRenameReplaces()
+        {
+            for (int attempt = 0; attempt < 16; ++attempt)
+            {
+                auto at = hiddenName();
+                const int made = makeEmpty (dir, at, victimIdentity);
+
+                if (made == EEXIST)
+                    continue;
+
+                if (made != 0)
+                    return true;
+
+                victim = std::move (at);
+                break;
+            }
+
+            if (victim.empty() || renamePlain (dir, name, victim) == 0)
+            {
+                if (! victim.empty())
+                    name = std::exchange (victim, {});
+
+                return true;
+            }
+
+            return ! (isOwn (name, false) && isStill (dir, victim, victimIdentity));
+        }
+
+        // True when the file open as `fd` is the probe's: by its identity,
+        // or, with `byIdentityOnly` false, by holding the probe's own bytes
+        // where the file system shows it under another identity.
+        bool holdsOwn (int fd, bool byIdentityOnly) const
+        {
+            struct stat now {};
+
+            if (::fstat (fd, &now) != 0)
+                return false;
+
+            if (sameEntry (now, identity.st_dev, identity.st_ino))
+                return true;
+
+            const auto size = std::strlen (token);
+
+            if (byIdentityOnly || ! S_ISREG (now.st_mode) || now.st_size != static_cast<off_t> (size))
+                return false;
+
+            char held[sizeof (token)] {};
+            return readExactly (fd, held, size, 0) && std::memcmp (held, token, size) == 0;
+        }
+
+        int openOwn (const std::string& at) const
+        {
+            return ::openat (dir, at.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        }
+
+        bool isOwn (const std::string& at, bool byIdentityOnly) const
+        {
+            if (byIdentityOnly)
+                return isStill (dir, at, identity);
+
+            const int fd = openOwn (at);
+
+            if (fd < 0)
+                return false;
+
+            const bool own = holdsOwn (fd, false);
+            ::close (fd);
+            return own;
+        }
+
+        // Removed while held open, as removeIfSame does, and known as the
+        // probe's through what is held.
+        void removeOwn (const std::string& at) const
+        {
+            const int fd = openOwn (at);
+
+            if (fd < 0)
+                return;
+
+            if (holdsOwn (fd, false))
+                ::unlinkat (dir, at.c_str(), 0);
+
+            ::close (fd);
+        }
+
+        const int dir;
+        std::string name;
+        struct stat identity {};
+        std::string victim;
+        struct stat victimIdentity {};
+        char token[32];
+        int error = EIO;
+    };
+
+    //==========================================================================
+    // True when an empty file of the writer's own can be made under a name
+    // `nameFor` gives (another when one is taken); removed again at once.
+    bool canMake (int dir, const std::function<std::string()>& nameFor)
+    {
+        for (int attempt = 0; attempt < 16; ++attempt)
+        {
+            const auto at = nameFor();
+            struct stat made {};
+            const int result = makeEmpty (dir, at, made);
+
+            if (result == EEXIST)
+                continue;
+
+            if (result != 0)
+                return false;
+
+            removeIfSame (dir, at.c_str(), false, made.st_dev, made.st_ino);
+            return true;
+        }
+
+        return false;
+    }
+
+    // Characters some file system refuses in a name: those FAT and Windows
+    // names refuse, control characters, and any beyond ASCII (a driver that
+    // stores one character set only).
+    bool mayBeRefused (juce::juce_wchar c)
+    {
+        return c < 0x20 || c >= 0x7f || (c < 0x80 && std::strchr ("\"*:<>?|\\", static_cast<int> (c)) != nullptr);
+    }
+
+    // The part before the first dot when it is a device name Windows
+    // reserves, whatever its case and extension; else empty.
+    juce::String reservedDeviceName (const juce::String& base)
+    {
+        const auto word = base.upToFirstOccurrenceOf (".", false, false);
+        const auto upper = word.toUpperCase();
+
+        if (upper == "CON" || upper == "PRN" || upper == "AUX" || upper == "NUL")
+            return word;
+
+        if (upper.length() == 4 && (upper.startsWith ("COM") || upper.startsWith ("LPT"))
+              && upper[3] >= '1' && upper[3] <= '9')
+            return word;
+
+        return {};
+    }
+
+    std::string utf8 (const juce::String& text)
+    {
+        return text.toStdString();
+    }
+}
+
+//==============================================================================
+int probeWay (int dir, Folder::Naming& naming)
+{
+    WayProbe probe (dir);
+    return probe.run (naming);
+}
+
+Folder::Seen probeUnnamedLinks (int dir)
+{
+    const int fd = ::openat (dir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    struct stat made {};
+
+    if (fd < 0)
+        return Folder::Seen::unknown;
+
+    auto seen = ::fstat (fd, &made) == 0 ? Folder::Seen::no : Folder::Seen::unknown;
+
+    for (int attempt = 0; seen == Folder::Seen::no && attempt < 16; ++attempt)
+    {
+        const auto at = hiddenName();
+        const int result = linkUnnamed (fd, dir, at);
+
+        if (result == EEXIST)
+            continue;
+
+        // Removed while this descriptor still holds it.
+        if (result == 0 && isStill (dir, at, made))
+        {
+            seen = Folder::Seen::yes;
+            ::unlinkat (dir, at.c_str(), 0);
+        }
+
+        break;
+    }
+
+    ::close (fd);
+    return seen;
+}
+
+bool acceptableBase (int dir, Folder::Naming& naming, juce::String& base)
+{
+    const auto device = reservedDeviceName (base);
+    juce::Array<juce::juce_wchar> suspects;
+
+    for (auto p = base.getCharPointer(); ! p.isEmpty();)
+        if (const auto c = p.getAndAdvance(); mayBeRefused (c))
+            suspects.addIfNotAlreadyThere (c);
+
+    if (suspects.isEmpty() && device.isEmpty())
+        return false;
+
+    auto& characters = naming.charactersRefused;
+    const auto knownAs = [&characters] (juce::juce_wchar c)
+    {
+        return std::find_if (characters.begin(), characters.end(), [c] (auto& k) { return k.first == c; });
+    };
+
+    const bool untried = std::any_of (suspects.begin(), suspects.end(), [&] (auto c) { return knownAs (c) == characters.end(); })
+                           || (device.isNotEmpty() && naming.reservedNamesRefused == Folder::Seen::unknown);
+
+    // Refused only where a plain name is made right before and right after:
+    // otherwise the failure is not the name's, and nothing is concluded.
+    const auto plain = [dir] { return canMake (dir, [] { return hiddenName(); }); };
+    bool settled = ! untried || plain();
+
+    const auto refused = [&] (const std::function<std::string()>& nameFor)
+    {
+        if (canMake (dir, nameFor))
+            return Folder::Seen::no;
+
+        return plain() ? Folder::Seen::yes : Folder::Seen::unknown;
+    };
+
+    for (int i = 0; settled && i < suspects.size(); ++i)
+    {
+        const auto c = suspects[i];
+
+        if (knownAs (c) != characters.end())
+            continue;
+
+        const auto suffix = utf8 (juce::String::charToString (c));
+        const auto seen = refused ([&suffix] { return hiddenName() + suffix; });
+        settled = seen != Folder::Seen::unknown;
+
+        if (settled)
+            characters.emplace_back (c, seen == Folder::Seen::yes);
+    }
+
+    if (settled && device.isNotEmpty() && naming.reservedNamesRefused == Folder::Seen::unknown)
+    {
+        const auto word = utf8 (device);
+        naming.reservedNamesRefused = refused ([&word] { return word + "." + hiddenName().substr (1); });
+        settled = naming.reservedNamesRefused != Folder::Seen::unknown;
+    }
+
+    if (! settled)
+        return false;
+
+    juce::String accepted;
+
+    for (auto p = base.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+        const auto known = knownAs (c);
+        accepted += known != characters.end() && known->second ? static_cast<juce::juce_wchar> ('_') : c;
+    }
+
+    if (device.isNotEmpty() && naming.reservedNamesRefused == Folder::Seen::yes)
+        accepted = accepted.substring (0, device.length()) + "_" + accepted.substring (device.length());
+
+    if (accepted == base)
+        return false;
+
+    base = accepted;
+    return true;
+}
+
+} // namespace OutputFile

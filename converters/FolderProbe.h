@@ -1,0 +1,42 @@
+#pragma once
+
+#include "HeldFolder.h"
+
+#include <juce_core/juce_core.h>
+
+// What a folder's file system is seen to do, found by trying it on files of
+// the writer's own (hidden, made exclusively, removed again only while they
+// are still its own), never from the errno of one operation on an output:
+// drivers answer a way they lack with errors of every kind (EINVAL, EPERM,
+// EIO), some seem to do what they do not (sshfs makes a hard link, but shows
+// it as another file), and one output's error may be its own (a name too
+// long) or passing (EIO). What is found is kept in the folder's Naming.
+namespace OutputFile
+{
+    // How a file under a temporary name takes its name here (Folder::Way),
+    // and whether a file must be closed first: the first of these that works
+    // on a probe file is taken.
+    //  1. A rename that refuses to replace, the file keeping its identity.
+    //  2. A hard link whose new name shows the same file with two links.
+    //  3. A plain rename that replaces an entry: a name is claimed, then the
+    //     file renamed over the claim.
+    //  4. A plain rename that refuses to replace an entry, leaving both: the
+    //     file is renamed straight onto a free name.
+    // 0, or the errno that kept the probe's file from being made (nothing
+    // is concluded then).
+    int probeWay (int dir, Folder::Naming& naming);
+
+    // Whether a file without a name can be given one in the folder open as
+    // `dir`, tried on one of the writer's own; unknown when not even such a
+    // file could be made.
+    Folder::Seen probeUnnamedLinks (int dir);
+
+    // For an output whose name could not be given: `base` (a name without
+    // its extension) with what the file system is seen to refuse of it made
+    // acceptable, each refused character as '_' and a device name Windows
+    // reserves (CON, NUL, COM1, ...) followed by '_'. Each part is tried once
+    // per folder on a probe file named with it, and counts as refused only
+    // where a plain probe name is made right before and after. True when
+    // `base` changed; a name the file system takes stays as it is.
+    bool acceptableBase (int dir, Folder::Naming& naming, juce::String& base);
+}

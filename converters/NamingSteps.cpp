@@ -1,0 +1,252 @@
+#include "NamingSteps.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <random>
+#include <unistd.h>
+
+namespace OutputFile
+{
+
+std::uint32_t random32()
+{
+    thread_local std::mt19937 engine { std::random_device{}() };
+    return static_cast<std::uint32_t> (engine());
+}
+
+std::string hiddenName()
+{
+    char text[10];
+    std::snprintf (text, sizeof (text), ".%08x", random32());
+    return text;
+}
+
+bool writeAll (int fd, const void* data, size_t size)
+{
+    auto* bytes = static_cast<const char*> (data);
+
+    while (size > 0)
+    {
+        const auto written = ::write (fd, bytes, size);
+
+        if (written < 0)
+        {
+            if (errno == EINTR)
+                continue;
+
+            return false;
+        }
+
+        bytes += written;
+        size -= static_cast<size_t> (written);
+    }
+
+    return true;
+}
+
+bool readExactly (int fd, char* into, size_t size, off_t offset) noexcept
+{
+    while (size > 0)
+    {
+        const auto got = ::pread (fd, into, size, offset);
+
+        if (got < 0 && errno == EINTR)
+            continue;
+
+        if (got <= 0)
+            return false;
+
+        into += got;
+        size -= static_cast<size_t> (got);
+        offset += got;
+    }
+
+    return true;
+}
+
+// The buffers are on the stack: nothing here throws.
+bool sameContent (int a, int b, off_t size) noexcept
+{
+    char left[1 << 13], right[1 << 13];
+
+    for (off_t offset = 0; offset < size;)
+    {
+        const auto wanted = static_cast<size_t> (std::min<off_t> (size - offset, static_cast<off_t> (sizeof (left))));
+        const auto got = ::pread (a, left, wanted, offset);
+
+        if (got < 0 && errno == EINTR)
+            continue;
+
+        if (got <= 0 || ! readExactly (b, right, static_cast<size_t> (got), offset)
+              || std::memcmp (left, right, static_cast<size_t> (got)) != 0)
+            return false;
+
+        offset += got;
+    }
+
+    return true;
+}
+
+//==============================================================================
+// FNV-1a: the check it serves tells the bytes written from another
+// program's file or a transfer cut short, not from a forgery.
+void Digest::add (const char* data, size_t count) noexcept
+{
+    for (size_t i = 0; i < count; ++i)
+        value = (value ^ static_cast<unsigned char> (data[i])) * 1099511628211ull;
+
+    size += count;
+}
+
+bool digestOf (int fd, off_t size, Digest& digest) noexcept
+{
+    char buffer[1 << 14];
+
+    for (off_t offset = 0; offset < size;)
+    {
+        const auto wanted = static_cast<size_t> (std::min<off_t> (size - offset, static_cast<off_t> (sizeof (buffer))));
+
+        if (! readExactly (fd, buffer, wanted, offset))
+            return false;
+
+        digest.add (buffer, wanted);
+        offset += static_cast<off_t> (wanted);
+    }
+
+    // Nothing more: a file that grew is not the one written either.
+    char more = 0;
+    return ::pread (fd, &more, 1, size) == 0;
+}
+
+bool isStill (int dir, const std::string& name, const struct stat& identity)
+{
+    struct stat now {};
+    return ::fstatat (dir, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0
+             && sameEntry (now, identity.st_dev, identity.st_ino);
+}
+
+int refusedName (const std::string& name)
+{
+    auto* hooks = currentTestHooks();
+    return hooks != nullptr && hooks->refuses ? hooks->refuses (name) : 0;
+}
+
+//==============================================================================
+int linkUnnamed (int fd, int dir, const std::string& to)
+{
+    auto* hooks = currentTestHooks();
+
+    if (hooks != nullptr && hooks->unnamedLinkRefused != 0)
+        return hooks->unnamedLinkRefused;
+
+    if (const int refused = refusedName (to); refused != 0)
+        return refused;
+
+    // A file without a name can be given one only through /proc, where the
+    // process sees its own descriptors as links.
+    char self[32];
+    std::snprintf (self, sizeof (self), "/proc/self/fd/%d", fd);
+    return ::linkat (AT_FDCWD, self, dir, to.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+}
+
+int renameNoReplace (int dir, const std::string& from, const std::string& to)
+{
+    auto* hooks = currentTestHooks();
+
+    if (hooks != nullptr && hooks->noReplaceRenameRefused)
+        return EINVAL;
+
+    if (const int refused = refusedName (to); refused != 0)
+        return refused;
+
+    return ::renameat2 (dir, from.c_str(), dir, to.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;
+}
+
+int linkByName (int dir, const std::string& from, const std::string& to)
+{
+    auto* hooks = currentTestHooks();
+
+    if (hooks != nullptr && hooks->linksRefused != 0)
+        return hooks->linksRefused;
+
+    if (const int refused = refusedName (to); refused != 0)
+        return refused;
+
+    return ::linkat (dir, from.c_str(), dir, to.c_str(), 0) == 0 ? 0 : errno;
+}
+
+int renamePlain (int dir, const std::string& from, const std::string& to)
+{
+    auto* hooks = currentTestHooks();
+
+    if (const int refused = refusedName (to); refused != 0)
+        return refused;
+
+    // As an SFTP server without the posix-rename extension: refused, and
+    // both entries stay as they were.
+    struct stat there {};
+
+    if (hooks != nullptr && hooks->renameNeverReplaces && ::fstatat (dir, to.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0)
+        return EPERM;
+
+    return ::renameat (dir, from.c_str(), dir, to.c_str()) == 0 ? 0 : errno;
+}
+
+int makeEmpty (int dir, const std::string& to, struct stat& made)
+{
+    if (const int refused = refusedName (to); refused != 0)
+        return refused;
+
+    if (::mknodat (dir, to.c_str(), S_IFREG | 0644, 0) == 0)
+    {
+        if (::fstatat (dir, to.c_str(), &made, AT_SYMLINK_NOFOLLOW) == 0)
+            return 0;
+
+        // Just made, exclusively, and unknown: ours to remove.
+        ::unlinkat (dir, to.c_str(), 0);
+        return EIO;
+    }
+
+    if (errno == EEXIST)
+        return EEXIST;
+
+    // A file system without mknod: the exclusive create, closed at once.
+    const int fd = ::openat (dir, to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0644);
+
+    if (fd < 0)
+        return errno;
+
+    const bool known = ::fstat (fd, &made) == 0;
+    ::close (fd);
+
+    if (known)
+        return 0;
+
+    // Just made, with O_EXCL, and unknown: ours to remove.
+    ::unlinkat (dir, to.c_str(), 0);
+    return EIO;
+}
+
+//==============================================================================
+bool linksShowOtherIdentity()
+{
+    auto* hooks = currentTestHooks();
+    return hooks != nullptr && hooks->linksShowOtherIdentity;
+}
+
+bool renamesShowOtherIdentity()
+{
+    auto* hooks = currentTestHooks();
+    return hooks != nullptr && hooks->renamesShowOtherIdentity;
+}
+
+bool writtenUnreadableWhileOpen()
+{
+    auto* hooks = currentTestHooks();
+    return hooks != nullptr && hooks->writtenUnreadableWhileOpen;
+}
+
+} // namespace OutputFile

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "OutputBasics.h"
+
+#include <cstdint>
+#include <string>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+// The single steps by which the writer makes and names files in a folder
+// open as `dir`, each relative to it. Every step that gives a name refuses a
+// taken one (EEXIST) and returns 0 or an errno; tests stand in here for file
+// systems that refuse a step or a name (TestHooks). The probe (FolderProbe.h)
+// tries them on files of the writer's own; the placing (OutputPlacing.h) on
+// outputs.
+namespace OutputFile
+{
+    // A hidden name of random hex digits: ".3f09c2d1".
+    std::string hiddenName();
+
+    // Two random words, for tokens no other program writes.
+    std::uint32_t random32();
+
+    // All of `size` bytes written, again after an interruption; false on an error.
+    bool writeAll (int fd, const void* data, size_t size);
+
+    // `size` bytes from `offset` of the file open as `fd`; false when it ends first.
+    bool readExactly (int fd, char* into, size_t size, off_t offset) noexcept;
+
+    // True when the file open as `a` holds exactly the `size` bytes of the
+    // file open as `b`.
+    bool sameContent (int a, int b, off_t size) noexcept;
+
+    // What a file holds, in brief: a digest of its bytes, for checking a
+    // file by what can be read back from it when the file written cannot be
+    // read any more.
+    struct Digest
+    {
+        std::uint64_t value = 14695981039346656037ull;
+        std::uint64_t size = 0;
+
+        void add (const char* data, size_t count) noexcept;
+        bool operator== (const Digest& other) const noexcept { return value == other.value && size == other.size; }
+    };
+
+    // The digest of the first `size` bytes of the file open as `fd`; false
+    // when it could not be read whole.
+    bool digestOf (int fd, off_t size, Digest& digest) noexcept;
+
+    // True when `name` in `dir` is still the entry of that identity.
+    bool isStill (int dir, const std::string& name, const struct stat& identity);
+
+    // The errno a naming to `name` fails with where a test stands in for a
+    // file system that refuses that name; else 0.
+    int refusedName (const std::string& name);
+
+    //==========================================================================
+    // Gives the file without a name open as `fd` the name `to`, through /proc.
+    int linkUnnamed (int fd, int dir, const std::string& to);
+
+    // Renames `from` to `to` by the rename that refuses to replace.
+    int renameNoReplace (int dir, const std::string& from, const std::string& to);
+
+    // Hard-links `to` to `from`.
+    int linkByName (int dir, const std::string& from, const std::string& to);
+
+    // Renames `from` to `to` with a plain rename, which may replace an entry
+    // under `to` (where the file system does: a test stands in for one that
+    // does not, with EPERM).
+    int renamePlain (int dir, const std::string& from, const std::string& to);
+
+    // An empty file made under `to` by an exclusive create; `made` receives
+    // its identity. Made by mknod where it can be, so that the file is never
+    // open: a FUSE library counts a file open until the driver hears of its
+    // close, which comes later, and hides instead of replacing or removing
+    // a file it counts open.
+    int makeEmpty (int dir, const std::string& to, struct stat& made);
+
+    //==========================================================================
+    // Where tests behave as a file system that does things unlike a local disk.
+    bool linksShowOtherIdentity();
+    bool renamesShowOtherIdentity();
+    bool writtenUnreadableWhileOpen();
+}
