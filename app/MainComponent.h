@@ -7,6 +7,8 @@
 #include "../converters/legacy_amps/TarvolinJolvaPresetConverter.h"
 #include "../converters/legacy_amps/TarvolinStalvornePresetConverter.h"
 
+class BrowserHighlight;
+
 // The console: file browser on the left; product chooser, mode buttons,
 // description and Convert on the right. A thin window over the headless
 // conversion core (ProductTable, BatchConversion).
@@ -66,7 +68,6 @@ public:
     TarvolinStalvornePresetConverter stalvorneConverter_;
 
 private:
-    class BrowserHighlight;
     std::unique_ptr<BrowserHighlight> highlight_;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainContentComponent)
