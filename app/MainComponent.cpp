@@ -5,6 +5,47 @@
 
 #include <utility>
 
+namespace
+{
+    const char* const greyedConvertTip =
+        "This folder is still being read. Convert comes back once the folder is listed whole.";
+
+    // Shows Convert's tip alone: the browser's go-up button carries a tip of
+    // the framework's, and the window shows no text it did not show before.
+    class ConvertTipWindow : public juce::TooltipWindow
+    {
+    public:
+        ConvertTipWindow (juce::Component& console, juce::Component& convertButton,
+                          const juce::DirectoryContentsList& listingToCount)
+            : TooltipWindow (&console), convert (convertButton), listing (listingToCount)
+        {
+        }
+
+        juce::String getTipFor (juce::Component& component) override
+        {
+            if (&component != &convert)
+                return {};
+
+            auto tip = TooltipWindow::getTipFor (component);
+
+            // A tip appears only once it has stayed the same for a moment,
+            // and rows can arrive faster than that: the count is added once
+            // the tip shows, and read again each time the window looks.
+            if (tip.isNotEmpty() && isVisible())
+            {
+                const auto listed = listing.getNumFiles();
+                tip << "\n" << listed << (listed == 1 ? " entry" : " entries") << " listed so far.";
+            }
+
+            return tip;
+        }
+
+    private:
+        juce::Component& convert;
+        const juce::DirectoryContentsList& listing;
+    };
+}
+
 MainContentComponent::MainContentComponent()
 {
     juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel_);
@@ -87,8 +128,11 @@ MainContentComponent::MainContentComponent()
                                                                startFolder_, fileFilter_.get(), nullptr);
     addAndMakeVisible (fileBrowser_.get());
     fileBrowser_->setBounds (0, 5, 400, 450);
-    // Convert is greyed while the browser reads a folder.
-    highlight_ = std::make_unique<BrowserHighlight> (*fileBrowser_, [this] (bool settled) { convertButton_->setEnabled (settled); });
+    // Convert is greyed while the browser reads a folder, and says why to a
+    // pointer resting on it (a tip shows only where a tooltip window looks).
+    tooltipWindow_ = std::make_unique<ConvertTipWindow> (*this, *convertButton_,
+                                                         fileBrowser_->getDisplayComponent()->directoryContentsList);
+    highlight_ = std::make_unique<BrowserHighlight> (*fileBrowser_, [this] (bool settled) { showConvertAvailable (settled); });
     fileBrowser_->addListener (this);
     highlight_->checkSettled();
 }
@@ -97,6 +141,7 @@ MainContentComponent::~MainContentComponent()
 {
     // The browser goes first: that stops its scanning thread before the
     // filter it consults is released. What follows its listing goes before it.
+    tooltipWindow_ = nullptr;
     highlight_ = nullptr;
     fileBrowser_ = nullptr;
     fileFilter_ = nullptr;
@@ -189,6 +234,14 @@ void MainContentComponent::selectionChanged()
 juce::Array<juce::File> MainContentComponent::highlightedFiles()
 {
     return highlight_->files();
+}
+
+void MainContentComponent::showConvertAvailable (bool available)
+{
+    // A large folder keeps Convert greyed for minutes, and a stalled drive
+    // for as long as it stalls: the tip tells that from a hang.
+    convertButton_->setEnabled (available);
+    convertButton_->setTooltip (available ? juce::String() : juce::String (greyedConvertTip));
 }
 
 void MainContentComponent::createPopUpMenu (int kind, juce::String folder)
