@@ -7,6 +7,8 @@
 #include "../converters/legacy_amps/TarvolinJolvaPresetConverter.h"
 #include "../converters/legacy_amps/TarvolinStalvornePresetConverter.h"
 
+class BrowserHighlight;
+
 // The console: file browser on the left; product chooser, mode buttons,
 // description and Convert on the right. A thin window over the headless
 // conversion core (ProductTable, BatchConversion).
@@ -62,11 +64,15 @@ public:
     juce::File startFolder_;
     juce::String wildcard_;
     std::unique_ptr<AlertComponent> alertComponent_;
+    std::unique_ptr<juce::TooltipWindow> tooltipWindow_;   // shows greyed Convert's tip, and no other
     TarvolinJolvaPresetConverter jolvaConverter_;
     TarvolinStalvornePresetConverter stalvorneConverter_;
 
 private:
-    class BrowserHighlight;
+    // Convert is available once the browser has listed its folder whole;
+    // greyed until then, it says why to a pointer resting on it.
+    void showConvertAvailable (bool available);
+
     std::unique_ptr<BrowserHighlight> highlight_;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainContentComponent)

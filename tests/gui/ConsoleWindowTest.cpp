@@ -600,6 +600,77 @@ TEST_F (ConsoleWindow, WhileAFolderIsListedConvertIsGreyedAndNoFileIsTakenTwice)
     dir.deleteRecursively();
 }
 
+// Greyed while the folder is read, Convert says why to the pointer resting
+// on it, and once the tip shows, how many entries are listed so far; the tip
+// is gone once Convert is available. No other widget shows a tip (the
+// browser's go-up button carries one of the framework's).
+TEST_F (ConsoleWindow, AGreyedConvertSaysWhyToThePointerRestingOnIt)
+{
+    const juce::String why = "This folder is still being read. Convert comes back once the folder is listed whole.";
+    const int files = 3000;
+
+    auto dir = makeTempFolder ("velkor_tip");
+    ASSERT_TRUE (dir.isDirectory());
+    for (int i = 0; i < files; ++i)
+        ASSERT_TRUE (dir.getChildFile (juce::String::formatted ("p%04d.repatch", i)).replaceWithText (zs7708Repatch));
+
+    // On the screen's bottom right, clear of the windows that other tests
+    // show on the shared display (centred, or at the top left).
+    const auto area = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+    console->setTopLeftPosition (area.getRight() - console->getWidth(), area.getBottom() - console->getHeight());
+    console->addToDesktop (0);
+    console->setVisible (true);
+    waitForListing();
+    EXPECT_TRUE (console->convertButton_->isEnabled());
+    EXPECT_EQ (console->convertButton_->getTooltip(), "");
+
+    chooseProduct ("PelunarZS7708");
+    console->fileBrowser_->setRoot (dir);
+    pump();
+    ASSERT_TRUE (listing().isStillLoading()) << "listed before the pointer could rest on Convert";
+    EXPECT_FALSE (console->convertButton_->isEnabled());
+    EXPECT_EQ (console->convertButton_->getTooltip(), why);
+
+    // Tips show to the program in front only; another test's window may
+    // take the focus meanwhile.
+    const auto onConvert = console->convertButton_->getScreenBounds().getCentre();
+    bool shown = false;
+    for (; listing().isStillLoading() && ! shown; shown = console->tooltipWindow_->isVisible())
+    {
+        if (! juce::Process::isForegroundProcess())
+            console->toFront (true);
+        juce::Desktop::setMousePosition (onConvert);
+        pump (50);
+    }
+    ASSERT_TRUE (shown) << "listed before the tip showed";
+
+    const auto tip = console->tooltipWindow_->getTipFor (*console->convertButton_);
+    const auto count = tip.fromFirstOccurrenceOf ("\n", false, false).getIntValue();
+    EXPECT_GE (count, 0);
+    EXPECT_LE (count, files);
+    EXPECT_EQ (tip, why + "\n" + juce::String (count) + (count == 1 ? " entry" : " entries") + " listed so far.");
+    EXPECT_EQ (console->convertButton_->getButtonText(), "Convert");
+
+    waitForListing();
+    EXPECT_TRUE (console->convertButton_->isEnabled());
+    EXPECT_EQ (console->convertButton_->getTooltip(), "");
+    EXPECT_EQ (console->tooltipWindow_->getTipFor (*console->convertButton_), "");
+    pump (300);
+    EXPECT_FALSE (console->tooltipWindow_->isVisible());
+
+    for (auto* child : console->fileBrowser_->getChildren())
+    {
+        if (auto* goUp = dynamic_cast<juce::Button*> (child))
+        {
+            EXPECT_NE (goUp->getTooltip(), "");
+            EXPECT_EQ (console->tooltipWindow_->getTipFor (*goUp), "");
+        }
+    }
+
+    console = nullptr;
+    dir.deleteRecursively();
+}
+
 TEST_F (ConsoleWindow, WidgetsNamesTextsAndBounds)
 {
     struct Widget { juce::Component* component; const char* name; juce::Rectangle<int> bounds; };

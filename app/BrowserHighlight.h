@@ -1,0 +1,67 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <unordered_set>
+#include <vector>
+
+// Follows the file browser's highlight for Convert. It promises:
+// - the highlight stays on files, not rows: after any change of the listing
+//   exactly the rows showing the files the user highlighted are highlighted
+//   again, and another folder forgets them;
+// - each file is taken once, even while rows still arrive and move;
+// - the highlight is settled, what Convert may act on, only when the listing
+//   is complete.
+class BrowserHighlight : private juce::ChangeListener,
+                         private juce::AsyncUpdater
+{
+public:
+    // `showSettled` is told whether the highlight is settled: false at once
+    // when the browser starts reading a folder, true once it has read it all.
+    BrowserHighlight (juce::FileBrowserComponent& browserToFollow, std::function<void (bool)> showSettled);
+    ~BrowserHighlight() override;
+
+    // False while the browser still reads its folder: rows are still
+    // arriving and moving, and the list shows no settled highlight yet.
+    bool isSettled() const;
+
+    // To be called after the browser is made to read its folder again. Not
+    // settled: said at once. Settled: said only after the window input that
+    // came until now is handled, so that a click made on a greyed Convert is
+    // taken as such even when it is handled late.
+    void checkSettled();
+
+    // A highlight the user made (click, keys) or the framework dropped.
+    void selectionChanged();
+
+    // Forgets every highlighted file: nothing is highlighted any more.
+    void clear();
+
+    // The files the list shows highlighted, in list order, each once,
+    // folder rows left out.
+    juce::Array<juce::File> files();
+
+private:
+    struct Entry
+    {
+        juce::File file;
+        bool isFolder;
+    };
+
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
+    void handleAsyncUpdate() override;
+    void follow();
+    void emptyFileBoxUnlessAFileIsShown();
+
+    juce::FileBrowserComponent& browser;
+    juce::ListBox& rows;
+    juce::DirectoryContentsList& listing;
+    std::function<void (bool)> settledChanged;
+
+    juce::File chosenFolder;
+    std::unordered_set<juce::String> chosen;   // full paths of what the user highlighted
+    std::vector<Entry> shown;                  // those of them listed now, in list order, each once
+    bool following = false;
+    double nextPassDue = 0;                    // while a folder is read: no pass before this time (ms)
+};
