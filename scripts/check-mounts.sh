@@ -285,8 +285,9 @@ mount_sshfs() {
     -o BatchMode=yes -o LogLevel=ERROR "root@127.0.0.1:$stored" "$mnt"
 }
 
-# rclone at $1 over a local folder; the rest: rclone options. Its folder is
-# not checked after the unmount: with a write cache, rclone stores a file a
+# rclone at $1 over a local folder; the rest: rclone options. Without a
+# cache, its default, rclone stores each file as it is closed, so the folder
+# is checked after the unmount too; with the writes cache, it stores a file a
 # while after it is closed, and what is left then at its next mount.
 mount_rclone() {
   local mnt=$1 name
@@ -294,6 +295,7 @@ mount_rclone() {
   have rclone || return 1
   name=$(basename "$mnt")
   mkdir "$top/$name-remote"
+  [[ " $* " == *" --vfs-cache-mode "* ]] || stored="$top/$name-remote"
   start_fuse "$mnt" rclone mount "$top/$name-remote" "$mnt" "$@" --config /dev/null \
     --cache-dir "$top/$name-cache"
 }
