@@ -300,7 +300,7 @@ mount_rclone() {
     --cache-dir "$top/$name-cache"
 }
 
-# The mounts checked, by name, each mounted at $2 by `mount_named`.
+# The mounts checked, by name; `mount_named` mounts the one named $1 at $2.
 mounts=(
   exfat-fuse
   fusefat
