@@ -1,18 +1,26 @@
 #!/usr/bin/env bash
-# Converts the same inputs on the mounts where musicians keep presets and
-# compares each with the local disk: exFAT, FAT32 and NTFS images through their
-# FUSE drivers, bindfs, sshfs to a private sshd on localhost, and rclone over a
-# local folder. Needs root and FUSE; not part of ./test.sh.
+# Converts the same inputs on the mounts where musicians keep presets, set up
+# as users set them up, and compares each with the local disk: exFAT, FAT32
+# and NTFS images through their FUSE drivers (NTFS also with Windows names, as
+# desktop automounters mount it), bindfs, sshfs to private sshds on localhost
+# (as it comes, without its directory cache, and to an SFTP server without
+# the hardlink and posix-rename extensions), and rclone over a local folder
+# (with its writes cache, and with no cache, its default). Needs root and
+# FUSE; not part of ./test.sh.
 #
 # Prints one line per mount: PASS, FAIL with the reason, or SKIP when the
 # machine cannot offer that mount. Exits 1 when a line failed or no mount
-# could be checked. Everything it mounts and starts is stopped at exit.
+# could be checked. Each mount is stopped once checked, and everything the
+# script mounts and starts is stopped at exit.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/ensure-deps.sh
+# Program names are UTF-8: in this locale bash takes them a character at a
+# time. Listings are still sorted and compared byte by byte (LC_ALL=C).
+export LC_ALL=C.UTF-8
 
 if [ "$(id -u)" -ne 0 ]; then
-  echo "scripts/check-mounts.sh: needs root (it mounts file systems and starts an sshd)" >&2
+  echo "scripts/check-mounts.sh: needs root (it mounts file systems and starts sshds)" >&2
   exit 2
 fi
 if [ ! -c /dev/fuse ]; then
@@ -21,9 +29,35 @@ if [ ! -c /dev/fuse ]; then
 fi
 
 velkor_ensure_deps
-# A mount whose package cannot be installed is skipped, not the whole check.
-velkor_ensure_deps exfat-fuse exfatprogs fusefat dosfstools ntfs-3g bindfs sshfs openssh-server rclone fuse3 \
-  || echo "Some mount packages could not be installed: their mounts are skipped."
+
+# The packages of each driver, by the first word of its mounts' names.
+declare -A packages=(
+  [exfat-fuse]="exfat-fuse exfatprogs"
+  [fusefat]="fusefat dosfstools"
+  [ntfs-3g]="ntfs-3g"
+  [bindfs]="bindfs"
+  [sshfs]="sshfs openssh-server"
+  [rclone]="rclone fuse3"
+)
+
+# Installs what is missing one package at a time: one that cannot be installed
+# skips only the mounts that need it, not all of them.
+install_mount_packages() {
+  local missing p log
+  # shellcheck disable=SC2068
+  missing=$(velkor_missing_packages ${packages[@]})
+  [ -n "$missing" ] || return 0
+  echo "Installing missing mount packages one by one: $(echo $missing)"
+  log=$(mktemp)
+  apt-get update >"$log" 2>&1 || echo "apt-get update failed: $(tail -n 1 "$log")"
+  for p in $missing; do
+    if ! DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "$p" >"$log" 2>&1; then
+      echo "Cannot install $p ($(tail -n 1 "$log")): the mounts that need it are skipped."
+    fi
+  done
+  rm -f "$log"
+}
+install_mount_packages
 
 jobs=$(nproc)
 if [ "$jobs" -gt 4 ]; then jobs=4; fi
@@ -34,10 +68,11 @@ convert="$PWD/build-mounts/tests/tools/velkor_convert"
 top=$(mktemp -d /var/tmp/velkor-mounts-XXXXXX)
 mkdir "$top/logs" "$top/mnt" "$top/samples"
 
+# What the mount being checked needs stopped.
 mounted=()   # mount points, unmounted last first
 daemons=()   # FUSE drivers and rclone, each waited for after its unmount
+sshds=()     # the private sshd of an sshfs mount
 loops=()     # loop devices attached for the exFAT image
-sshd_pid=""
 
 # Waits up to 5 s for process $1 to end by itself, then ends it.
 stop_process() {
@@ -50,8 +85,9 @@ stop_process() {
   wait "$1" 2>/dev/null
 }
 
-cleanup() {
-  local i pid dev
+# Unmounts what is mounted and stops what was started for it, as far as it can.
+stop_mounts() {
+  local - i pid dev
   set +e
   for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do
     if mountpoint -q "${mounted[i]}"; then
@@ -61,18 +97,36 @@ cleanup() {
   for pid in "${daemons[@]}"; do stop_process "$pid"; done
   # sshfs is gone, and with it the connection sshd served; the server itself
   # never ends by itself.
-  if [ -n "$sshd_pid" ]; then
-    kill "$sshd_pid" 2>/dev/null
-    wait "$sshd_pid" 2>/dev/null
-  fi
+  for pid in "${sshds[@]}"; do
+    kill "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+  done
   for dev in "${loops[@]}"; do losetup -d "$dev"; done
+  mounted=() daemons=() sshds=() loops=()
+}
+
+cleanup() {
+  set +e
+  stop_mounts
   rm -rf --one-file-system "$top"
 }
 trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-reason=""
+reason=""   # why a mount could not be had
+stored=""   # the local folder a mount's driver stores into as it is asked, if any
+
+# True when the packages of the driver of mount $1 are installed; otherwise
+# says which are not.
+installed() {
+  local missing
+  # shellcheck disable=SC2086
+  missing=$(velkor_missing_packages ${packages[${1%%[ ,]*}]})
+  [ -z "$missing" ] && return 0
+  reason="not installed: $(echo $missing)"
+  return 1
+}
 
 # True when every command named is there; otherwise says which is missing.
 have() {
@@ -134,16 +188,20 @@ mount_fusefat() {
   start_fuse "$1" fusefat -f -o rw+ "$top/fat.img" "$1"
 }
 
+# $2: more options, if any.
 mount_ntfs_3g() {
+  local image
   have mkntfs ntfs-3g || return 1
-  make_image ntfs mkntfs -q -F -f || return 1
-  start_fuse "$1" ntfs-3g -o no_detach "$top/ntfs.img" "$1"
+  image=$(basename "$1")
+  make_image "$image" mkntfs -q -F -f || return 1
+  start_fuse "$1" ntfs-3g -o "no_detach${2:+,$2}" "$top/$image.img" "$1"
 }
 
 mount_bindfs() {
   have bindfs || return 1
-  mkdir "$top/bindfs-source"
-  start_fuse "$1" bindfs -f "$top/bindfs-source" "$1"
+  stored="$top/bindfs-source"
+  mkdir "$stored"
+  start_fuse "$1" bindfs -f "$stored" "$1"
 }
 
 # A port on 127.0.0.1 that nothing listens on now.
@@ -159,10 +217,12 @@ free_port() {
   return 1
 }
 
-# A private sshd on 127.0.0.1: its own host key, configuration and port; it
-# accepts only a key made for this run. Sets sshd_port.
+# A private sshd on 127.0.0.1 whose sftp subsystem is $2: its own host key,
+# configuration and port, in the new folder $1; it accepts only a key made
+# there for it. Sets sshd_port.
 start_sshd() {
-  local ssh="$top/ssh" log="$top/logs/sshd.log" attempt i
+  local ssh=$1 subsystem=$2 log attempt i pid
+  log="$top/logs/$(basename "$ssh").log"
   mkdir -m 700 "$ssh"
   ssh-keygen -q -t ed25519 -N '' -f "$ssh/host_key"
   ssh-keygen -q -t ed25519 -N '' -f "$ssh/client_key"
@@ -186,46 +246,96 @@ KbdInteractiveAuthentication no
 PermitRootLogin prohibit-password
 UsePAM no
 StrictModes no
-Subsystem sftp internal-sftp
+Subsystem sftp $subsystem
 EOF
     # sshd must be started by its full path; -D: in the foreground, -e: log to stderr.
     /usr/sbin/sshd -D -e -f "$ssh/sshd_config" >"$log" 2>&1 &
-    sshd_pid=$!
+    pid=$!
     for ((i = 0; i < 100; i++)); do
-      grep -q "Server listening on" "$log" && return 0
-      kill -0 "$sshd_pid" 2>/dev/null || break
+      if grep -q "Server listening on" "$log"; then
+        sshds+=("$pid")
+        return 0
+      fi
+      kill -0 "$pid" 2>/dev/null || break
       sleep 0.1
     done
     # Its port was taken meanwhile, or it cannot start at all.
-    kill "$sshd_pid" 2>/dev/null
-    wait "$sshd_pid" 2>/dev/null || true
-    sshd_pid=""
+    kill "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null || true
   done
   reason="sshd did not start: $(tail -n 1 "$log")"
   return 1
 }
 
+# sshfs at $1 to a private sshd whose sftp subsystem is $2; the rest: sshfs
+# options.
 mount_sshfs() {
+  local mnt=$1 subsystem=$2 name
+  shift 2
   have sshfs ssh ssh-keygen /usr/sbin/sshd || return 1
-  start_sshd || return 1
-  mkdir "$top/sshfs-remote"
-  # sshfs's own options are left at their defaults; these only make ssh use
-  # this run's key and no configuration or known hosts of the machine's.
-  start_fuse "$1" sshfs -f -p "$sshd_port" -F /dev/null \
-    -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null -o IdentityFile="$top/ssh/client_key" \
-    -o BatchMode=yes -o LogLevel=ERROR "root@127.0.0.1:$top/sshfs-remote" "$1"
+  name=$(basename "$mnt")
+  start_sshd "$top/$name-ssh" "$subsystem" || return 1
+  stored="$top/$name-remote"
+  mkdir "$stored"
+  # Past the options asked for, sshfs's own are left at their defaults; these
+  # only make ssh use this run's key and no configuration or known hosts of
+  # the machine's.
+  start_fuse "$mnt" sshfs -f "$@" -p "$sshd_port" -F /dev/null \
+    -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null -o IdentityFile="$top/$name-ssh/client_key" \
+    -o BatchMode=yes -o LogLevel=ERROR "root@127.0.0.1:$stored" "$mnt"
 }
 
+# rclone at $1 over a local folder; the rest: rclone options. Without a
+# cache, its default, rclone stores each file as it is closed, so the folder
+# is checked after the unmount too; with the writes cache, it stores a file a
+# while after it is closed, and what is left then at its next mount.
 mount_rclone() {
+  local mnt=$1 name
+  shift
   have rclone || return 1
-  mkdir "$top/rclone-remote"
-  start_fuse "$1" rclone mount "$top/rclone-remote" "$1" --vfs-cache-mode writes --config /dev/null \
-    --cache-dir "$top/rclone-cache"
+  name=$(basename "$mnt")
+  mkdir "$top/$name-remote"
+  [[ " $* " == *" --vfs-cache-mode "* ]] || stored="$top/$name-remote"
+  start_fuse "$mnt" rclone mount "$top/$name-remote" "$mnt" "$@" --config /dev/null \
+    --cache-dir "$top/$name-cache"
 }
 
-# A program name that FAT-family file systems refuse, and what it becomes there.
-odd_name='Lead: "Big"?'
-odd_replaced=${odd_name//[\"*:<>?|]/_}
+# The mounts checked, by name; `mount_named` mounts the one named $1 at $2.
+mounts=(
+  exfat-fuse
+  fusefat
+  ntfs-3g
+  "ntfs-3g windows_names"
+  bindfs
+  sshfs
+  "sshfs dir_cache=no"
+  "sshfs (sftp-server -P hardlink,posix-rename)"
+  "rclone --vfs-cache-mode writes"
+  "rclone (default cache mode, off)"
+)
+mount_named() {
+  case $1 in
+    exfat-fuse) mount_exfat_fuse "$2" ;;
+    fusefat) mount_fusefat "$2" ;;
+    ntfs-3g) mount_ntfs_3g "$2" ;;
+    "ntfs-3g windows_names") mount_ntfs_3g "$2" windows_names ;;
+    bindfs) mount_bindfs "$2" ;;
+    sshfs) mount_sshfs "$2" internal-sftp ;;
+    "sshfs dir_cache=no") mount_sshfs "$2" internal-sftp -o dir_cache=no ;;
+    # As some appliances and hosted SFTP services are: a plain rename, which
+    # never replaces, and no hard link.
+    "sshfs (sftp-server -P hardlink,posix-rename)")
+      have /usr/lib/openssh/sftp-server || return 1
+      mount_sshfs "$2" "/usr/lib/openssh/sftp-server -P hardlink,posix-rename"
+      ;;
+    "rclone --vfs-cache-mode writes") mount_rclone "$2" --vfs-cache-mode writes ;;
+    "rclone (default cache mode, off)") mount_rclone "$2" ;;
+    *)
+      reason="no such mount"
+      return 1
+      ;;
+  esac
+}
 
 # Copies the samples into the new folder $1 and converts them there: the
 # pedal batch, the legacy preset, the bank. Sets `failed` to what failed.
@@ -273,46 +383,134 @@ if [ ${#failed[@]} -gt 0 ]; then
   echo "FAIL local disk: $(joined ', ' "${failed[@]}") failed; nothing to compare with"
   exit 1
 fi
+bank_presets=("$local_work"/Factory/*.vjp)
 if ! cmp -s "$top/samples/Lead.vzsp" "$local_work/Lead.vzsp" || [ ! -f "$local_work/Lead(1).vzsp" ] \
-   || [ ! -f "$local_work/Factory/$odd_name.vjp" ]; then
+   || [ ${#bank_presets[@]} -ne 24 ] || [ ! -f "$local_work/Factory/Lead: \"Big\"?.vjp" ] \
+   || [ ! -f "$local_work/Factory/CON.vjp" ] || [ ! -f "$local_work/Factory/Crème Brûlée.vjp" ]; then
   echo "FAIL local disk: the outputs are not where they belong; nothing to compare with"
   exit 1
 fi
 local_listing=$(listing "$local_work")
 
-# Checks the mount at $2, named $1, against the local disk's run.
-check_mount() {
-  local name=$1 work="$2/work" expected=$local_listing actual missing extra hidden entry there problems=() refuses=""
-  # Whether this file system takes the odd name decides where the bank's
-  # preset of that name is expected.
-  if (: >"$2/$odd_name.probe") 2>/dev/null; then
-    rm -f "$2/$odd_name.probe"
-  else
-    refuses=" (refuses '$odd_name': expected as '$odd_replaced.vjp')"
-    expected=${local_listing//"$odd_name"/"$odd_replaced"}
+# True when the file system at $1 takes a file named $2: one is made there
+# and removed again.
+takes() {
+  if (: >"$1/$2") 2>/dev/null; then
+    rm -f "$1/$2"
+    return 0
   fi
+  return 1
+}
 
-  convert_in "$work"
-  if [ ${#failed[@]} -gt 0 ]; then
-    problems+=("$(joined ', ' "${failed[@]}") failed")
+# What the file system at $1 is seen to do with each single character, found
+# by trying it there once: the characters it takes and those it refuses.
+taken_characters=""
+refused_characters=""
+
+# The name a bank preset named $2 on the local disk is expected to get on the
+# file system at $1 (in `there`): the same name where the file system takes
+# it; else each character it refuses made '_', then '_' after a name Windows
+# reserves for a device, where it is still refused (such names are refused
+# in any case and with any extension).
+name_there() {
+  local mnt=$1 name=$2 base ext c i
+  there=$name
+  takes "$mnt" "$name" && return 0
+  base=${name%.*} ext=.${name##*.}
+  there=""
+  for ((i = 0; i < ${#base}; i++)); do
+    c=${base:i:1}
+    if [[ $taken_characters != *"$c"* && $refused_characters != *"$c"* ]]; then
+      if takes "$mnt" "v${c}v"; then taken_characters+=$c; else refused_characters+=$c; fi
+    fi
+    if [[ $refused_characters == *"$c"* ]]; then there+=_; else there+=$c; fi
+  done
+  if ! takes "$mnt" "$there$ext" && [[ ${there,,} =~ ^(con|prn|aux|nul|com[1-9]|lpt[1-9])$ ]]; then
+    there+=_
   fi
+  there+=$ext
+}
 
+# Each mount gets the conversions in this many fresh folders, 1/, 2/, ...
+# of its work folder: a leftover or failure that depends on timing shows in
+# one or another.
+rounds=3
+
+# What the mount at $1 is expected to hold: `entries` (the local disk's) and
+# `theres`, the same entries as named there; `expected`, the listing of its
+# work folder; and the names the mount refuses, with what they are expected
+# as. A name refused even so is a problem: nothing says what it should become.
+expect_on() {
+  local mnt=$1 entry r
+  mapfile -t entries <<<"$local_listing"
+  theres=() refused=() refused_as=()
+  taken_characters="" refused_characters=""
+  for entry in "${entries[@]}"; do
+    # Only a bank's presets, in the bank's folder, are named by what they hold.
+    if [[ $entry != */* || $entry == */ ]]; then
+      theres+=("$entry")
+      continue
+    fi
+    name_there "$mnt" "${entry##*/}"
+    theres+=("${entry%/*}/$there")
+    if [ "$there" != "${entry##*/}" ]; then
+      refused+=("'${entry##*/}'")
+      refused_as+=("'$there'")
+      takes "$mnt" "$there" || problems+=("refuses '${entry##*/}' even as '$there'")
+    fi
+  done
+  expected=$(for ((r = 1; r <= rounds; r++)); do printf '%s\n' "$r/" "${theres[@]/#/$r/}"; done | LC_ALL=C sort)
+}
+
+# Compares the work folder $1 with the local disk's run, entry by entry as
+# named on this mount in each of its folders: what differs goes to
+# `problems`, each after $2.
+compare_work() {
+  local work=$1 at=$2 actual hidden missing extra r i
   actual=$(listing "$work")
   hidden=$(grep -E '(^|/)\.' <<<"$actual" || true)
-  [ -z "$hidden" ] || problems+=("hidden entries left $(some_of "$hidden")")
-  missing=$(comm -23 <(echo "$expected") <(echo "$actual"))
-  [ -z "$missing" ] || problems+=("missing $(some_of "$missing")")
-  extra=$(comm -13 <(echo "$expected") <(echo "$actual") | grep -Ev '(^|/)\.' || true)
-  [ -z "$extra" ] || problems+=("not expected $(some_of "$extra")")
+  [ -z "$hidden" ] || problems+=("${at}hidden entries left $(some_of "$hidden")")
+  missing=$(LC_ALL=C comm -23 <(echo "$expected") <(echo "$actual"))
+  [ -z "$missing" ] || problems+=("${at}missing $(some_of "$missing")")
+  extra=$(LC_ALL=C comm -13 <(echo "$expected") <(echo "$actual") | grep -Ev '(^|/)\.' || true)
+  [ -z "$extra" ] || problems+=("${at}not expected $(some_of "$extra")")
 
-  while IFS= read -r entry; do
-    case $entry in */) continue ;; esac
-    there=$entry
-    [ -z "$refuses" ] || there=${entry//"$odd_name"/"$odd_replaced"}
-    if [ -f "$work/$there" ] && ! cmp -s "$local_work/$entry" "$work/$there"; then
-      problems+=("$there differs")
-    fi
-  done <<<"$local_listing"
+  for ((r = 1; r <= rounds; r++)); do
+    for ((i = 0; i < ${#entries[@]}; i++)); do
+      case ${entries[i]} in */) continue ;; esac
+      if [ -f "$work/$r/${theres[i]}" ] \
+         && ! cmp -s "$local_work/${entries[i]}" "$work/$r/${theres[i]}" 2>/dev/null; then
+        problems+=("${at}$r/${theres[i]} differs")
+      fi
+    done
+  done
+}
+
+# Checks the mount at $2, named $1, against the local disk's run, then
+# unmounts it and, where its driver stores into a local folder as it is
+# asked, checks what that folder holds too.
+check_mount() {
+  local name=$1 mnt=$2 problems=() refuses="" r what n all_failed=() failed_counts=()
+  expect_on "$mnt"
+  [ ${#refused[@]} -eq 0 ] \
+    || refuses=" (refuses $(joined ', ' "${refused[@]}"): expected as $(joined ', ' "${refused_as[@]}"))"
+
+  # When even this fails, so does each copy of the samples, and says so.
+  mkdir "$mnt/work" 2>>"$top/logs/convert.log" || true
+  for ((r = 1; r <= rounds; r++)); do
+    convert_in "$mnt/work/$r"
+    all_failed+=("${failed[@]}")
+  done
+  for what in "copying the samples" "pedal batch" "legacy preset" "bank"; do
+    n=0
+    for r in "${!all_failed[@]}"; do [ "${all_failed[r]}" != "$what" ] || n=$((n + 1)); done
+    [ "$n" -eq 0 ] || failed_counts+=("$what ($n of $rounds)")
+  done
+  [ ${#failed_counts[@]} -eq 0 ] || problems+=("$(joined ', ' "${failed_counts[@]}") failed")
+  compare_work "$mnt/work" ""
+
+  stop_mounts
+  [ -z "$stored" ] || compare_work "$stored/work" "stored after the unmount: "
 
   if [ ${#problems[@]} -eq 0 ]; then
     echo "PASS $name: pedal batch, legacy preset and bank as on the local disk$refuses"
@@ -324,15 +522,17 @@ check_mount() {
 
 passed=0
 failures=0
-for kind in exfat-fuse fusefat ntfs-3g bindfs sshfs rclone; do
-  mnt="$top/mnt/$kind"
+for name in "${mounts[@]}"; do
+  mnt="$top/mnt/${name//[^A-Za-z0-9=_-]/-}"
   mkdir "$mnt"
   reason=""
-  if ! "mount_${kind//-/_}" "$mnt"; then
-    echo "SKIP $kind: $reason"
+  stored=""
+  if ! installed "$name" || ! mount_named "$name" "$mnt"; then
+    stop_mounts
+    echo "SKIP $name: $reason"
     continue
   fi
-  if check_mount "$kind" "$mnt"; then
+  if check_mount "$name" "$mnt"; then
     passed=$((passed + 1))
   else
     failures=$((failures + 1))

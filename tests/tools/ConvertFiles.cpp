@@ -17,6 +17,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <utility>
 
 namespace
 {
@@ -76,8 +77,11 @@ namespace
     // - a pedal batch, Lead.repatch, Rhythm.repatch (a large output) and
     //   Clean.repatch, where Lead.vzsp is already taken by another program;
     // - a legacy preset, Old.vjp;
-    // - a bank, Factory.vjb, whose 24 programs have plain names but one,
-    //   `Lead: "Big"?`, which FAT-family file systems refuse.
+    // - a bank, Factory.vjb, of 24 programs with plain names but five that
+    //   some file systems refuse: `Lead: "Big"?` for its characters (FAT,
+    //   exFAT, NTFS with Windows names), `CON`, `nul` and `Lpt1`, which Windows
+    //   reserves for devices in any case (NTFS with Windows names), and
+    //   `Crème Brûlée`, not ASCII (fusefat). Names are Latin-1 in the record.
     bool writeSamples (const std::string& folder)
     {
         std::string bank (8, '\0');
@@ -85,9 +89,20 @@ namespace
         bank[6] = 3;
 
         static const char* const names[] = { "Clean", "Crunch", "Rhythm", "Blues", "Metal", "Solo" };
+        static const std::pair<int, const char*> refusedSomewhere[] = {
+            { 2, "Lead: \"Big\"?" }, { 7, "CON" }, { 12, "nul" }, { 17, "Lpt1" }, { 22, "Cr\xE8me Br\xFBl\xE9" "e" }
+        };
+
         for (int i = 0; i < 24; ++i)
-            bank += jolvaRecord (i == 2 ? std::string ("Lead: \"Big\"?")
-                                        : std::string (names[i % 6]) + " " + std::to_string (i + 1));
+        {
+            std::string name = std::string (names[i % 6]) + " " + std::to_string (i + 1);
+
+            for (const auto& [index, odd] : refusedSomewhere)
+                if (index == i)
+                    name = odd;
+
+            bank += jolvaRecord (name);
+        }
 
         return writeWhole (folder + "/Lead.repatch", pedalDocument ("0.25", 0))
             && writeWhole (folder + "/Rhythm.repatch", pedalDocument ("0.5", 2000))
