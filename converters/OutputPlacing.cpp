@@ -214,8 +214,14 @@ namespace
         if (::fstatat (file.dir, to.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0)
             return errno == EEXIST ? notOurs : errno;
 
+        // What it shows under its name is what later removals go by: FAT
+        // keeps times to two seconds, and a file renamed over a claim takes
+        // the claim's.
         if (! renamesShowOtherIdentity() && sameEntry (now, file.status.st_dev, file.status.st_ino))
+        {
+            file.status = now;
             return 0;
+        }
 
         if (! identityOnly && S_ISREG (now.st_mode) && now.st_size == file.status.st_size && holdsWritten (file, to, now))
         {

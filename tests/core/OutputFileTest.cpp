@@ -893,12 +893,23 @@ TEST_F (OutputFiles, EachFolderTakesTheWayItsFileSystemIsSeenToTake)
         h.writtenUnreadableWhileOpen = fs.writtenUnreadableWhileOpen;
 
         // Where what is written cannot be read back while open, a file is
-        // closed before it takes its name.
+        // closed before it takes its name. A file renamed over a claim may
+        // show other times once named (FAT keeps them to two seconds): as
+        // if the rename gave it those, each is set back before it.
         int heldAtRename = 0;
         h.beforeStep = [&] (Step step)
         {
             claims += step == Step::claim ? 1 : 0;
-            heldAtRename += step == Step::renameOverClaim && fs.writtenUnreadableWhileOpen ? hiddenFilesOpenIn (work) : 0;
+
+            if (step == Step::renameOverClaim)
+            {
+                heldAtRename += fs.writtenUnreadableWhileOpen ? hiddenFilesOpenIn (work) : 0;
+
+                for (auto& dir : { work, work.getChildFile ("B") })
+                    for (auto& name : hiddenEntries (dir))
+                        dir.getChildFile (name).setLastModificationTime (juce::Time (2000, 0, 1, 0, 0));
+            }
+
             return 0;
         };
         h.afterLink = [&] (const juce::File&) { ++links; };
