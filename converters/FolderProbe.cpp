@@ -192,8 +192,14 @@ namespace
             return readExactly (fd, held, size, 0) && std::memcmp (held, token, size) == 0;
         }
 
+        // Only a regular file is opened: opening anything else may do something.
         int openOwn (const std::string& at) const
         {
+            struct stat there {};
+
+            if (::fstatat (dir, at.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 || ! S_ISREG (there.st_mode))
+                return -1;
+
             return ::openat (dir, at.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
         }
 

@@ -324,15 +324,24 @@ namespace
     }
 
     // Where a file open for writing cannot be read back and is stored only
-    // once closed, it is closed (flushed first) before it takes its name,
-    // and is then known by what can be read from it; 0 or an errno.
+    // once closed, it is closed before it takes its name, and is then known
+    // by what can be read from it; 0 or an errno. A batch flushes its file
+    // system at the end through its folder then, should no other descriptor
+    // there be held for that.
     int closeBeforeNaming (Placing& file)
     {
         if (file.fd < 0)
             return 0;
 
-        if (! file.flushed && ! flushFile (file.fd))
-            return EIO;
+        if (OpenBatch::wantsDevice (file.status.st_dev))
+        {
+            const int folder = ::openat (file.dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+
+            if (folder < 0)
+                return errno == EEXIST ? EIO : errno;
+
+            OpenBatch::adoptDevice (file.status.st_dev, folder);
+        }
 
         const int error = ::close (std::exchange (file.fd, -1)) == 0 ? 0 : errno;
 

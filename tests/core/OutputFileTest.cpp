@@ -88,14 +88,18 @@ protected:
 // into a named temporary file, and the folder's later outputs named so. A
 // named temporary file is moved by the rename that refuses to replace; where
 // that is refused, linked into place; where links are refused too, renamed
-// over a claim on its name.
+// over a claim on its name, or, where a plain rename never replaces, renamed
+// onto the free name. Where a file open for writing cannot be read back, it
+// is closed before it is renamed over its claim.
 namespace
 {
-    enum class WritePath { unnamed, namedTemporary, unnamedNotLinkable, linkedTemporary, claimedName };
+    enum class WritePath { unnamed, namedTemporary, unnamedNotLinkable, linkedTemporary, claimedName,
+                           renamedOntoFreeName, closedBeforeClaimedName };
 
     std::string nameOf (const ::testing::TestParamInfo<WritePath>& info)
     {
-        const char* names[] = { "Unnamed", "NamedTemporary", "UnnamedNotLinkable", "LinkedTemporary", "ClaimedName" };
+        const char* names[] = { "Unnamed", "NamedTemporary", "UnnamedNotLinkable", "LinkedTemporary", "ClaimedName",
+                                "RenamedOntoFreeName", "ClosedBeforeClaimedName" };
         return names[static_cast<int> (info.param)];
     }
 }
@@ -109,19 +113,22 @@ protected:
     OutputFile::TestHooks on (OutputFile::TestHooks h) const
     {
         const auto path = GetParam();
-        h.unnamedRefused = path == WritePath::namedTemporary || path == WritePath::linkedTemporary
-                             || path == WritePath::claimedName;
+        const bool renamed = path == WritePath::claimedName || path == WritePath::renamedOntoFreeName
+                               || path == WritePath::closedBeforeClaimedName;
+        h.unnamedRefused = path == WritePath::namedTemporary || path == WritePath::linkedTemporary || renamed;
         h.unnamedLinkRefused = path == WritePath::unnamedNotLinkable ? EPERM : 0;
-        h.noReplaceRenameRefused = h.noReplaceRenameRefused || path == WritePath::linkedTemporary
-                                     || path == WritePath::claimedName;
-        h.linksRefused = path == WritePath::claimedName ? EPERM : 0;
+        h.noReplaceRenameRefused = h.noReplaceRenameRefused || path == WritePath::linkedTemporary || renamed;
+        h.linksRefused = renamed ? EPERM : 0;
+        h.renameNeverReplaces = path == WritePath::renamedOntoFreeName;
+        h.writtenUnreadableWhileOpen = path == WritePath::closedBeforeClaimedName;
         return h;
     }
 };
 
 INSTANTIATE_TEST_SUITE_P (Paths, OutputFilesOnEveryPath,
                           ::testing::Values (WritePath::unnamed, WritePath::namedTemporary, WritePath::unnamedNotLinkable,
-                                             WritePath::linkedTemporary, WritePath::claimedName),
+                                             WritePath::linkedTemporary, WritePath::claimedName,
+                                             WritePath::renamedOntoFreeName, WritePath::closedBeforeClaimedName),
                           nameOf);
 
 TEST_P (OutputFilesOnEveryPath, FailedMoveFailsTheFileAndLeavesNothing)
