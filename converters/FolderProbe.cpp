@@ -290,11 +290,6 @@ namespace
 
         return {};
     }
-
-    std::string utf8 (const juce::String& text)
-    {
-        return text.toStdString();
-    }
 }
 
 //==============================================================================
@@ -377,7 +372,7 @@ bool acceptableBase (int dir, Folder::Naming& naming, juce::String& base)
         if (knownAs (c) != characters.end())
             continue;
 
-        const auto suffix = utf8 (juce::String::charToString (c));
+        const auto suffix = juce::String::charToString (c).toStdString();
         const auto seen = refused ([&suffix] { return hiddenName() + suffix; });
         settled = seen != Folder::Seen::unknown;
 
@@ -387,7 +382,7 @@ bool acceptableBase (int dir, Folder::Naming& naming, juce::String& base)
 
     if (settled && device.isNotEmpty() && naming.reservedNamesRefused == Folder::Seen::unknown)
     {
-        const auto word = utf8 (device);
+        const auto word = device.toStdString();
         naming.reservedNamesRefused = refused ([&word] { return word + "." + hiddenName().substr (1); });
         settled = naming.reservedNamesRefused != Folder::Seen::unknown;
     }
