@@ -17,8 +17,10 @@ namespace
     public:
         ConvertTipWindow (juce::Component& console, juce::Component& convertButton,
                           const juce::DirectoryContentsList& listingToCount)
-            : TooltipWindow (&console), convert (convertButton), listing (listingToCount)
+            : TooltipWindow (&console, restBeforeTipMs),
+              convert (convertButton), listing (listingToCount), afterPress (*this)
         {
+            afterPress.startTimer (123);
         }
 
         juce::String getTipFor (juce::Component& component) override
@@ -41,8 +43,65 @@ namespace
         }
 
     private:
+        static constexpr int restBeforeTipMs = 700;
+
+        // The framework shows no tip where the pointer rests on the spot it
+        // last pressed, and pressing the greyed Convert is how most users
+        // come to rest on it: there the tip is shown from here instead.
+        void lookAfterPress()
+        {
+            const auto mouse = juce::Desktop::getInstance().getMainMouseSource();
+            const auto position = mouse.getScreenPosition();
+            auto* under = mouse.isTouch() ? nullptr : mouse.getComponentUnderMouse();
+            const bool restsWherePressed = under == &convert && position == mouse.getLastMouseDownPosition();
+            const auto tip = restsWherePressed ? getTipFor (convert) : juce::String();
+            const auto now = juce::Time::getMillisecondCounter();
+
+            if (showingAfterPress)
+            {
+                if (! isVisible() || tip.isEmpty())
+                {
+                    showingAfterPress = false;
+                    hideTip();
+                }
+                else if (tip != shownText)
+                {
+                    shownText = tip;
+                    displayTip (position.roundToInt(), tip);
+                }
+            }
+            else if (tip.isEmpty() || isVisible())
+            {
+                resting = false;
+            }
+            else if (! resting)
+            {
+                resting = true;
+                restingSince = now;
+            }
+            else if (now - restingSince >= (juce::uint32) restBeforeTipMs)
+            {
+                resting = false;
+                showingAfterPress = true;
+                shownText = tip;
+                displayTip (position.roundToInt(), tip);
+            }
+        }
+
+        struct AfterPress : juce::Timer
+        {
+            explicit AfterPress (ConvertTipWindow& w) : window (w) {}
+            void timerCallback() override { window.lookAfterPress(); }
+            ConvertTipWindow& window;
+        };
+
         juce::Component& convert;
         const juce::DirectoryContentsList& listing;
+        AfterPress afterPress;
+        bool showingAfterPress = false;
+        juce::String shownText;
+        bool resting = false;
+        juce::uint32 restingSince = 0;
     };
 }
 

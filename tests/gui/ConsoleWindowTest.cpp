@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <set>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include "app/Main.h"
 #include "app/MainComponent.h"
+#include <juce_events/native/juce_linux_EventLoopInternal.h>
 
 namespace
 {
@@ -377,6 +379,46 @@ namespace
         std::sort (found.begin(), found.end());
         return found;
     }
+
+    // A press or release of the first button at a point of the window, as
+    // the X server delivers one; the caller sends it.
+    XEvent buttonEvent (juce::Component& window, juce::Point<int> at, int type)
+    {
+        auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+        auto* x11 = juce::X11Symbols::getInstance();
+        XEvent event {};
+        event.xbutton.type = type;
+        event.xbutton.display = display;
+        event.xbutton.window = (::Window) (juce::pointer_sized_uint) window.getWindowHandle();
+        event.xbutton.root = x11->xRootWindow (display, x11->xDefaultScreen (display));
+        event.xbutton.x = at.x;
+        event.xbutton.y = at.y;
+        event.xbutton.button = Button1;
+        event.xbutton.state = type == ButtonRelease ? Button1Mask : 0;
+        event.xbutton.same_screen = True;
+        return event;
+    }
+
+    // Sends the events to their window and waits until the server has them.
+    // The wait reads what came back meanwhile into the X library's queue.
+    void sendToServer (std::initializer_list<XEvent> events)
+    {
+        auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+        auto* x11 = juce::X11Symbols::getInstance();
+        juce::XWindowSystemUtilities::ScopedXLock lock;
+        for (auto event : events)
+            x11->xSendEvent (display, event.xbutton.window, False, NoEventMask, &event);
+        x11->xSync (display, False);
+    }
+
+    // Input the test's own round trips (a sync, a pointer warp) read into
+    // the X library's queue waits there until more data arrives on the
+    // connection; a user's input arrives as such data. Handled now.
+    void handOverQueuedInput()
+    {
+        juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (
+            juce::X11Symbols::getInstance()->xConnectionNumber (juce::XWindowSystem::getInstance()->getDisplay()));
+    }
 }
 
 // Convert acts on what the list shows highlighted at the moment it is
@@ -603,11 +645,13 @@ TEST_F (ConsoleWindow, WhileAFolderIsListedConvertIsGreyedAndNoFileIsTakenTwice)
 // Greyed while the folder is read, Convert says why to the pointer resting
 // on it, and once the tip shows, how many entries are listed so far; the tip
 // is gone once Convert is available. No other widget shows a tip (the
-// browser's go-up button carries one of the framework's).
+// browser's go-up button carries one of the framework's). The browser's
+// reading thread is held mid-listing, so that the folder is still being
+// read for as long as the test looks.
 TEST_F (ConsoleWindow, AGreyedConvertSaysWhyToThePointerRestingOnIt)
 {
     const juce::String why = "This folder is still being read. Convert comes back once the folder is listed whole.";
-    const int files = 3000;
+    const int files = 1000;
 
     auto dir = makeTempFolder ("velkor_tip");
     ASSERT_TRUE (dir.isDirectory());
@@ -626,44 +670,80 @@ TEST_F (ConsoleWindow, AGreyedConvertSaysWhyToThePointerRestingOnIt)
 
     chooseProduct ("PelunarZS7708");
     console->fileBrowser_->setRoot (dir);
-    pump();
+    for (int i = 0; i < 500 && listing().getNumFiles() == 0; ++i)
+        juce::Thread::sleep (1);
+    auto& reader = listing().getTimeSliceThread();
+    ASSERT_TRUE (reader.stopThread (10000));
     ASSERT_TRUE (listing().isStillLoading()) << "listed before the pointer could rest on Convert";
+    const int listed = listing().getNumFiles();
+    ASSERT_GT (listed, 0);
+    ASSERT_LT (listed, files);
+    pump();
     EXPECT_FALSE (console->convertButton_->isEnabled());
     EXPECT_EQ (console->convertButton_->getTooltip(), why);
+
+    const auto tipWithCount = why + "\n" + juce::String (listed) + (listed == 1 ? " entry" : " entries") + " listed so far.";
+    auto& tips = *console->tooltipWindow_;
 
     // Tips show to the program in front only; another test's window may
     // take the focus meanwhile.
     const auto onConvert = console->convertButton_->getScreenBounds().getCentre();
-    bool shown = false;
-    for (; listing().isStillLoading() && ! shown; shown = console->tooltipWindow_->isVisible())
+    const auto restUntilTheTipShows = [&] (bool movePointer)
     {
-        if (! juce::Process::isForegroundProcess())
-            console->toFront (true);
-        juce::Desktop::setMousePosition (onConvert);
-        pump (50);
-    }
-    ASSERT_TRUE (shown) << "listed before the tip showed";
+        for (int i = 0; i < 100 && ! tips.isVisible(); ++i)
+        {
+            if (! juce::Process::isForegroundProcess())
+                console->toFront (true);
+            if (movePointer)
+            {
+                juce::Desktop::setMousePosition (onConvert);
+                handOverQueuedInput();
+            }
+            pump (50);
+        }
+        pump (300);
+        return tips.isVisible();
+    };
 
-    const auto tip = console->tooltipWindow_->getTipFor (*console->convertButton_);
-    const auto count = tip.fromFirstOccurrenceOf ("\n", false, false).getIntValue();
-    EXPECT_GE (count, 0);
-    EXPECT_LE (count, files);
-    EXPECT_EQ (tip, why + "\n" + juce::String (count) + (count == 1 ? " entry" : " entries") + " listed so far.");
+    ASSERT_TRUE (restUntilTheTipShows (true));
+    EXPECT_EQ (tips.getTipFor (*console->convertButton_), tipWithCount);
     EXPECT_EQ (console->convertButton_->getButtonText(), "Convert");
 
+    // A press on the greyed button, as a user makes who finds nothing
+    // happens, then rests there without moving: the tip goes while the
+    // button is held, and shows again.
+    ASSERT_NE (juce::XWindowSystem::getInstance()->getDisplay(), nullptr);
+    const auto onConvertInWindow = console->convertButton_->getBounds().getCentre();
+    sendToServer ({ buttonEvent (*console, onConvertInWindow, ButtonPress) });
+    handOverQueuedInput();
+    pump (300);
+    EXPECT_FALSE (tips.isVisible());
+    EXPECT_EQ (tips.getTipFor (*console->convertButton_), "");
+    sendToServer ({ buttonEvent (*console, onConvertInWindow, ButtonRelease) });
+    handOverQueuedInput();
+    pump();
+    const auto mouse = juce::Desktop::getInstance().getMainMouseSource();
+    ASSERT_EQ (mouse.getLastMouseDownPosition(), onConvert.toFloat()) << "the press did not reach the window";
+    ASSERT_EQ (mouse.getScreenPosition(), onConvert.toFloat()) << "the pointer moved";
+    EXPECT_TRUE (restUntilTheTipShows (false));
+    EXPECT_EQ (tips.getTipFor (*console->convertButton_), tipWithCount);
+    EXPECT_FALSE (console->alertComponent_->isCurrentlyModal());
+    EXPECT_EQ (dir.getNumberOfChildFiles (juce::File::findFilesAndDirectories), files);
+
+    reader.startThread (juce::Thread::Priority::low);
     waitForListing();
     EXPECT_TRUE (console->convertButton_->isEnabled());
     EXPECT_EQ (console->convertButton_->getTooltip(), "");
-    EXPECT_EQ (console->tooltipWindow_->getTipFor (*console->convertButton_), "");
+    EXPECT_EQ (tips.getTipFor (*console->convertButton_), "");
     pump (300);
-    EXPECT_FALSE (console->tooltipWindow_->isVisible());
+    EXPECT_FALSE (tips.isVisible());
 
     for (auto* child : console->fileBrowser_->getChildren())
     {
         if (auto* goUp = dynamic_cast<juce::Button*> (child))
         {
             EXPECT_NE (goUp->getTooltip(), "");
-            EXPECT_EQ (console->tooltipWindow_->getTipFor (*goUp), "");
+            EXPECT_EQ (tips.getTipFor (*goUp), "");
         }
     }
 
@@ -1117,34 +1197,16 @@ TEST_F (ConsoleWindow, AClickAlreadyReadFromTheServerIsHandledOnceTheListingChan
 
     auto* display = juce::XWindowSystem::getInstance()->getDisplay();
     ASSERT_NE (display, nullptr);
-    auto* x11 = juce::X11Symbols::getInstance();
-    const auto window = (::Window) (juce::pointer_sized_uint) console->getWindowHandle();
     const auto target = console->vpToRepatch_->getBounds().getCentre();
 
-    XEvent press {};
-    press.xbutton.type = ButtonPress;
-    press.xbutton.display = display;
-    press.xbutton.window = window;
-    press.xbutton.root = x11->xRootWindow (display, x11->xDefaultScreen (display));
-    press.xbutton.x = target.x;
-    press.xbutton.y = target.y;
-    press.xbutton.button = Button1;
-    press.xbutton.same_screen = True;
-    auto release = press;
-    release.xbutton.type = ButtonRelease;
-    release.xbutton.state = Button1Mask;
-
+    // The click goes to the server and comes back during the round trip.
+    sendToServer ({ buttonEvent (*console, target, ButtonPress), buttonEvent (*console, target, ButtonRelease) });
     {
-        // The click goes to the server and comes back during the round trip.
-        juce::XWindowSystemUtilities::ScopedXLock lock;
-        x11->xSendEvent (display, window, False, NoEventMask, &press);
-        x11->xSendEvent (display, window, False, NoEventMask, &release);
-        x11->xSync (display, False);
-
         // At least the click: the server may have queued events of its own
         // for the window meanwhile (an expose when a window of another test
         // on the same display goes away, say).
-        ASSERT_GE (x11->xEventsQueued (display, QueuedAlready), 2);
+        juce::XWindowSystemUtilities::ScopedXLock lock;
+        ASSERT_GE (juce::X11Symbols::getInstance()->xEventsQueued (display, QueuedAlready), 2);
     }
 
     console->fileBrowser_->refresh();
