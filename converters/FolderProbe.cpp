@@ -51,8 +51,11 @@ namespace
                 naming.way = Folder::Way::link;
 
             // Otherwise a plain rename, over a claim where it replaces.
+            else if (const auto way = plainRenameWay(); way != Folder::Way::unknown)
+                naming.way = way;
+
             else
-                naming.way = plainRenameReplaces() ? Folder::Way::claim : Folder::Way::renameOntoFree;
+                return EIO;
 
             return 0;
         }
@@ -80,6 +83,7 @@ namespace
                     return false;
                 }
 
+                errno = 0;
                 const bool made = ::fstat (fd, &identity) == 0;
                 const bool written = made && writeAll (fd, token, size);
 
@@ -88,9 +92,14 @@ namespace
                     char back[sizeof (token)] {};
                     unreadableWhileOpen = writtenUnreadableWhileOpen() || ! readExactly (fd, back, size, 0)
                                             || std::memcmp (back, token, size) != 0;
+                    errno = 0;
                 }
 
                 const bool known = written && ::fstat (fd, &identity) == 0;
+
+                if (! known)
+                    error = errno != 0 && errno != EEXIST ? errno : EIO;
+
                 ::close (fd);
 
                 if (! made)
@@ -139,35 +148,45 @@ namespace
             return false;
         }
 
-        // A plain rename of the probe onto an empty file of the probe's own:
-        // false only when it was refused and left both as they were (an SFTP
-        // server without posix-rename); a claim then could never be renamed over.
-        bool plainRenameReplaces()
+        // How a plain rename names a file here, tried from the probe onto an
+        // empty file of the probe's own: over a claim where it replaces that
+        // file; straight onto a free name where it is refused and leaves both
+        // as they were (an SFTP server without posix-rename; a claim could
+        // never be renamed over there), and is so again after a rename onto
+        // a free name worked. Unknown otherwise: one passing error concludes
+        // nothing.
+        Folder::Way plainRenameWay()
         {
-            for (int attempt = 0; attempt < 16; ++attempt)
+            for (int attempt = 0; victim.empty() && attempt < 16; ++attempt)
             {
                 auto at = hiddenName();
                 const int made = makeEmpty (dir, at, victimIdentity);
 
-                if (made == EEXIST)
-                    continue;
-
-                if (made != 0)
-                    return true;
-
-                victim = std::move (at);
-                break;
+                if (made == 0)
+                    victim = std::move (at);
+                else if (made != EEXIST)
+                    return Folder::Way::unknown;
             }
 
-            if (victim.empty() || renamePlain (dir, name, victim) == 0)
+            if (victim.empty())
+                return Folder::Way::unknown;
+
+            for (int attempt = 0; attempt < 2; ++attempt)
             {
-                if (! victim.empty())
+                if (renamePlain (dir, name, victim) == 0)
+                {
                     name = std::exchange (victim, {});
+                    return Folder::Way::claim;
+                }
 
-                return true;
+                if (! (isOwn (name, false) && isStill (dir, victim, victimIdentity)))
+                    return Folder::Way::unknown;
+
+                if (attempt == 0 && ! step ([this] (const std::string& to) { return renamePlain (dir, name, to); }, true))
+                    return Folder::Way::unknown;
             }
 
-            return ! (isOwn (name, false) && isStill (dir, victim, victimIdentity));
+            return Folder::Way::renameOntoFree;
         }
 
         // True when the file open as `fd` is the probe's: by its identity,
@@ -307,9 +326,12 @@ Folder::Seen probeUnnamedLinks (int dir)
     if (fd < 0)
         return Folder::Seen::unknown;
 
+    // Refused only when refused twice, with a plain file made in between:
+    // otherwise the failure may have been a passing one.
     auto seen = ::fstat (fd, &made) == 0 ? Folder::Seen::no : Folder::Seen::unknown;
+    int refusals = 0;
 
-    for (int attempt = 0; seen == Folder::Seen::no && attempt < 16; ++attempt)
+    for (int attempt = 0; seen == Folder::Seen::no && refusals < 2 && attempt < 16; ++attempt)
     {
         const auto at = hiddenName();
         const int result = linkUnnamed (fd, dir, at);
@@ -318,17 +340,23 @@ Folder::Seen probeUnnamedLinks (int dir)
             continue;
 
         // Removed while this descriptor still holds it.
-        if (result == 0 && isStill (dir, at, made))
+        if (result == 0)
         {
-            seen = Folder::Seen::yes;
-            ::unlinkat (dir, at.c_str(), 0);
-        }
+            seen = isStill (dir, at, made) ? Folder::Seen::yes : Folder::Seen::unknown;
 
-        break;
+            if (seen == Folder::Seen::yes)
+                ::unlinkat (dir, at.c_str(), 0);
+            else
+                removeIfSame (dir, at.c_str(), false, made.st_dev, made.st_ino);
+        }
+        else if (++refusals == 1 && ! canMake (dir, [] { return hiddenName(); }))
+        {
+            seen = Folder::Seen::unknown;
+        }
     }
 
     ::close (fd);
-    return seen;
+    return refusals == 2 || seen != Folder::Seen::no ? seen : Folder::Seen::unknown;
 }
 
 bool acceptableBase (int dir, Folder::Naming& naming, juce::String& base)

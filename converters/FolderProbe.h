@@ -22,13 +22,15 @@ namespace OutputFile
     //     file renamed over the claim.
     //  4. A plain rename that refuses to replace an entry, leaving both: the
     //     file is renamed straight onto a free name.
-    // 0, or the errno that kept the probe's file from being made (nothing
-    // is concluded then).
+    // 0, or an errno when nothing could be concluded: the probe's file
+    // could not be made, or a plain rename neither worked nor was refused
+    // alike twice. The next output there probes again.
     int probeWay (int dir, Folder::Naming& naming);
 
     // Whether a file without a name can be given one in the folder open as
-    // `dir`, tried on one of the writer's own; unknown when not even such a
-    // file could be made.
+    // `dir`, tried on one of the writer's own: no only when refused twice,
+    // with a plain file made in between; unknown when not even such a file
+    // could be made, or a refusal may have been a passing one.
     Folder::Seen probeUnnamedLinks (int dir);
 
     // For an output whose name could not be given: `base` (a name without

@@ -56,7 +56,8 @@ namespace OutputFile
     // A file is removed while held open: a FUSE library that still counts
     // it open from an earlier close hides it instead of removing it, and
     // removes what it hid only when the last descriptor it counts closes;
-    // held, that is this one, so nothing of it stays.
+    // held, that is this one, so it goes with this close and waits on no
+    // other close arriving in time.
     bool removeIfSame (int folder, const char* name, bool isFolder, dev_t dev, ino_t ino,
                        off_t size = 0, const struct timespec* modified = nullptr) noexcept;
 
@@ -137,6 +138,11 @@ namespace OutputFile
         // Called before each flush of a folder, open as `descriptor`, once
         // outputs were named in it; a non-zero errno makes that flush fail with it.
         std::function<int (int descriptor)> beforeFolderFlush = nullptr;
+
+        // Called between giving a named file its name (a rename or a link)
+        // and checking that the name shows the file written; a non-zero
+        // errno makes that check fail with it, as a failed status or read would.
+        std::function<int (const juce::File& named)> beforeCheck = nullptr;
     };
 
     // Installs `hooks` on this thread for its lifetime.

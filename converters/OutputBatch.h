@@ -9,7 +9,8 @@
 
 // A batch of outputs: one Convert. While one is open, files are not flushed
 // one by one; the batch flushes each file system it wrote to once, at its
-// end, through a file kept open there. Where that flush does not reach the
+// end, through a file kept open there (or the folder of one that had to be
+// closed before its naming). Where that flush does not reach the
 // storage (a FUSE file system, whose driver syncfs never asks), each file is
 // flushed before it takes its name instead, and each folder outputs were
 // named in is flushed at the end, once all have their names. When any flush
@@ -47,8 +48,8 @@ namespace OutputFile
     {
         bool isOpen() noexcept;
 
-        // True when a file written on `dev` should stay open, for the batch
-        // to flush that file system through it at its end.
+        // True when a file written on `dev` (or its folder) should stay
+        // open, for the batch to flush that file system through it at its end.
         bool wantsDevice (dev_t dev) noexcept;
 
         // Hands `fd`, open on `dev`, to the batch, which closes it at its

@@ -48,6 +48,13 @@ namespace
             hooks->afterMove (childOf (folder.file(), name));
     }
 
+    int hookBeforeCheck (const Folder& folder, const std::string& name)
+    {
+        auto* hooks = currentTestHooks();
+        return hooks != nullptr && hooks->beforeCheck
+                 ? hooks->beforeCheck (childOf (folder.file(), juce::String::fromUTF8 (name.c_str()))) : 0;
+    }
+
     void hookAfterLink (const Folder& folder, const std::string& name)
     {
         auto* hooks = currentTestHooks();
@@ -94,6 +101,9 @@ namespace
         return false;
     }
 
+    struct Placing;
+    void removeIfWritten (const Placing& file, const std::string& at) noexcept;
+
     // A file being placed into `dir`: until it is done, whatever ends the
     // placing (a failure or an exception) takes away what it made, named or
     // not, each entry by name only while it is still the one made.
@@ -108,6 +118,8 @@ namespace
         struct stat made {};     // the temporary file's identity
         std::string claim;       // a name claimed for it, until it is renamed over
         struct stat claimed {};
+        std::string given;       // a name given to it, until that name is seen to show it
+        bool givenByContent = false;
         std::string named;       // the name it took, once it has one
         struct stat status {};   // its identity once whole
         bool flushed = false;    // flushed to the storage before its naming
@@ -126,6 +138,9 @@ namespace
 
             if (! claim.empty())
                 removeIfSame (dir, claim.c_str(), false, claimed.st_dev, claimed.st_ino);
+
+            if (! given.empty())
+                removeIfWritten (*this, given);
 
             if (! named.empty())
                 removeIfSame (dir, named.c_str(), false, status.st_dev, status.st_ino);
@@ -176,10 +191,23 @@ namespace
     // is not the file written: another program put its own there.
     constexpr int notOurs = ESTALE;
 
-    // True when `to` in the placing's folder is a regular file holding
-    // exactly the bytes written; `status` receives what it shows. They are
-    // compared with the file written while it is open, else with the digest
-    // kept of them.
+    // True when the file open as `fd`, showing `status`, is a regular file
+    // holding exactly the bytes written. They are compared with the file
+    // written while it is open, else with the digest kept of them.
+    bool holdsWrittenAt (const Placing& file, int fd, const struct stat& status) noexcept
+    {
+        if (! S_ISREG (status.st_mode) || status.st_size != file.status.st_size)
+            return false;
+
+        if (file.fd >= 0)
+            return ! writtenUnreadableWhileOpen() && sameContent (file.fd, fd, status.st_size);
+
+        Digest there;
+        return file.digesting && digestOf (fd, status.st_size, there) && there == file.digest;
+    }
+
+    // True when `to` in the placing's folder holds exactly the bytes
+    // written; `status` receives what it shows.
     bool holdsWritten (const Placing& file, const std::string& to, struct stat& status)
     {
         const int fd = ::openat (file.dir, to.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
@@ -187,18 +215,42 @@ namespace
         if (fd < 0)
             return false;
 
-        bool same = ::fstat (fd, &status) == 0 && S_ISREG (status.st_mode) && status.st_size == file.status.st_size;
-
-        if (same && file.fd >= 0)
-            same = ! writtenUnreadableWhileOpen() && sameContent (file.fd, fd, status.st_size);
-        else if (same)
-        {
-            Digest there;
-            same = file.digesting && digestOf (fd, status.st_size, there) && there == file.digest;
-        }
-
+        const bool same = ::fstat (fd, &status) == 0 && holdsWrittenAt (file, fd, status);
         ::close (fd);
         return same;
+    }
+
+    // Records `to` as a name just given to the file, to be taken away again
+    // should its check fail without seeing another program's entry there (a
+    // passing error). It is then known as the check would know it: by
+    // identity, and with `byContent` by the bytes written too.
+    void gave (Placing& file, const std::string& to, bool byContent)
+    {
+        file.given = to;
+        file.givenByContent = byContent;
+    }
+
+    // Removes `at`, a name given to the file whose check could not be made,
+    // while it shows the file written. Only a regular file is opened, and it
+    // is held while it goes, as removeIfSame does.
+    void removeIfWritten (const Placing& file, const std::string& at) noexcept
+    {
+        struct stat there {};
+
+        if (::fstatat (file.dir, at.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 || ! S_ISREG (there.st_mode))
+            return;
+
+        const int fd = ::openat (file.dir, at.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+
+        if (fd < 0)
+            return;
+
+        if (::fstat (fd, &there) == 0
+              && ((! renamesShowOtherIdentity() && sameEntry (there, file.status.st_dev, file.status.st_ino))
+                    || (file.givenByContent && holdsWrittenAt (file, fd, there))))
+            ::unlinkat (file.dir, at.c_str(), 0);
+
+        ::close (fd);
     }
 
     // Checks that `to`, just given by a rename, is the very file written; 0,
@@ -210,6 +262,9 @@ namespace
     int checkNamed (Placing& file, const std::string& to, bool identityOnly)
     {
         struct stat now {};
+
+        if (const int error = hookBeforeCheck (file.folder, to); error != 0)
+            return error == EEXIST ? EIO : error;
 
         if (::fstatat (file.dir, to.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0)
             return errno == EEXIST ? notOurs : errno;
@@ -238,11 +293,20 @@ namespace
     // name, with two links at least (another program put its own file under
     // the temporary name just before the link). Any other entry there was
     // put by another program since: it stays, and the name counts as taken.
+    // A name that cannot be looked at fails the output (it is no taken name).
     int checkLinked (const Placing& file, const std::string& to)
     {
         struct stat now {};
 
-        if (::fstatat (file.dir, to.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0)
+        if (const int error = hookBeforeCheck (file.folder, to); error != 0)
+            return error == EEXIST ? EIO : error;
+
+        if (::fstatat (file.dir, to.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0)
+        {
+            if (errno != ENOENT)
+                return errno == EEXIST ? EIO : errno;
+        }
+        else
         {
             if (sameEntry (now, file.status.st_dev, file.status.st_ino))
                 return 0;
@@ -295,6 +359,7 @@ namespace
 
         file.claim.clear();
         file.temporary.clear();
+        gave (file, to, true);
         return checkNamed (file, to, false);
     }
 
@@ -320,6 +385,7 @@ namespace
         }
 
         file.temporary.clear();
+        gave (file, to, true);
         return checkNamed (file, to, false);
     }
 
@@ -387,6 +453,7 @@ namespace
                     return error;
 
                 file.temporary.clear();
+                gave (file, to, false);
                 return checkNamed (file, to, true);
             }
 
@@ -395,6 +462,7 @@ namespace
                 if (const int error = linkByName (file.dir, file.temporary, to); error != 0)
                     return error;
 
+                gave (file, to, false);
                 hookAfterLink (file.folder, to);
 
                 if (const int error = checkLinked (file, to); error != 0)
@@ -532,7 +600,8 @@ bool place (Folder& folder, Candidates candidates, const Content& content, juce:
     });
 
     // Its identity is kept, to check the name it takes and to undo it. The
-    // file stays open until it is named, so that its inode cannot be reused.
+    // file stays open until it is named, so that its inode cannot be reused
+    // (but where it must be closed first, and is then known by its bytes).
     if (ok)
     {
         file.flushed = flushNow;
@@ -571,18 +640,25 @@ bool place (Folder& folder, Candidates candidates, const Content& content, juce:
         if (error == 0)
         {
             file.named = name;
+            file.given.clear();
             hookAfterMove (folder, chosen);
             break;
         }
 
+        // The check saw another program's entry under the name given: it stays.
+        if (error == EEXIST || error == notOurs)
+            file.given.clear();
+
         // Taken, from before or meanwhile: the next number. There is no
         // existence test first; the naming itself is the test. Refused
         // otherwise: where the file system is seen to refuse a part of the
-        // name, the name it takes, numbered afresh. Any other failure fails
-        // this output alone, under the name it was given.
+        // name, the name it takes, numbered afresh (a name given, then not
+        // seen for a passing error, was not refused; exactly the target's
+        // name is never changed). Any other failure fails this output alone.
         ok = false;
 
-        if (error == EEXIST || (error != notOurs && nameMadeAcceptable (file, naming, candidates)))
+        if (error == EEXIST || (error != notOurs && file.given.empty() && candidates.numbered
+                                  && nameMadeAcceptable (file, naming, candidates)))
         {
             if (auto next = candidates.next(); next.isNotEmpty())
             {

@@ -153,6 +153,34 @@ TEST_P (OutputFilesOnEveryPath, FailedMoveFailsTheFileAndLeavesNothing)
     }
 }
 
+// The check of a name just given fails for a passing error (the name cannot
+// be looked at or read back): the output fails, and the name it was given
+// goes again; it moves on to no other name.
+TEST_P (OutputFilesOnEveryPath, AFailedCheckOfAGivenNameFailsTheFileAndLeavesNothing)
+{
+    if (unnamed())
+        GTEST_SKIP() << "a file without a name is linked from its own descriptor: no check";
+
+    const std::pair<const Input*, int> cases[] =
+    {
+        { &pedal, 1 }, { &legacyPreset, 1 }, { &bank, 1 }, { &bank, 24 },
+    };
+
+    for (auto& c : cases)
+    {
+        const auto input = make (*c.first);
+        int checks = 0;
+        OutputFile::TestHooks h;
+        h.beforeCheck = [&] (const juce::File&) { return ++checks == c.second ? EIO : 0; };
+        const OutputFile::ScopedTestHooks hooks (on (h));
+
+        EXPECT_FALSE (convert (*c.first, { input })) << c.first->what << " " << c.second;
+        EXPECT_EQ (checks, c.second) << c.first->what;
+        EXPECT_EQ (entries(), juce::StringArray ({ input.getFileName() })) << c.first->what << " " << c.second;
+        input.deleteFile();
+    }
+}
+
 TEST_P (OutputFilesOnEveryPath, FailedWriteFailsTheFileAndLeavesNothing)
 {
     // The n-th piece written fails: an output is written as it is made, so a
@@ -960,21 +988,33 @@ TEST_F (OutputFiles, OneOutputsRefusalLeavesTheWayOfTheFoldersOtherOutputs)
         const char* what;
         std::string first;
         int linkError;
+        int probeLinkErrors;   // the writer's own link fails so first, once
     };
 
-    const Case cases[] = { { "a name too long", std::string (249, 'x') + ".vjp", 0 }, { "EIO once", "First.vjp", EIO } };
+    const Case cases[] =
+    {
+        { "a name too long", std::string (249, 'x') + ".vjp", 0, 0 },
+        { "EIO once", "First.vjp", EIO, 0 },
+        { "EIO once, and once on the writer's own link", "First.vjp", EIO, EIO },
+    };
 
     for (auto& c : cases)
     {
-        const auto work = folder.getChildFile (c.linkError != 0 ? "eio" : "long");
+        const auto work = folder.getChildFile (juce::String (c.what).retainCharacters ("abcdefghijklmnopqrstuvwxyz"));
         const auto sub = work.getFileName() + "/";
         const auto first = writeBytes (sub + c.first, legacyPreset.bytes.pointer(), legacyPreset.bytes.size());
         const auto second = writeBytes (sub + "Second.vjp", legacyPreset.bytes.pointer(), legacyPreset.bytes.size());
 
-        int failures = 1;
+        int failures = 1, probeFailures = 1;
         size_t hiddenAtNaming = 0;
         OutputFile::TestHooks h;
-        h.refuses = [&] (const std::string& name) { return name == "First.repatch" && failures-- > 0 ? c.linkError : 0; };
+        h.refuses = [&] (const std::string& name)
+        {
+            if (name[0] == '.')
+                return probeFailures-- > 0 ? c.probeLinkErrors : 0;
+
+            return name == "First.repatch" && failures-- > 0 ? c.linkError : 0;
+        };
         h.beforeMove = [&] (const juce::File&) { hiddenAtNaming += static_cast<size_t> (hiddenEntries (work).size()); return 0; };
         const OutputFile::ScopedTestHooks hooks (h);
 
@@ -984,6 +1024,57 @@ TEST_F (OutputFiles, OneOutputsRefusalLeavesTheWayOfTheFoldersOtherOutputs)
         EXPECT_EQ (entries (work), expected) << c.what;
         EXPECT_GT (work.getChildFile ("Second.repatch").getSize(), 0) << c.what;
         EXPECT_EQ (hiddenAtNaming, 0u) << c.what;
+    }
+}
+
+TEST_F (OutputFiles, APassingErrorInTheProbeConcludesNothing)
+{
+    // Without the no-replace rename or links, the probe's own steps on its
+    // hidden files: making it, making an empty file, the plain rename onto
+    // that. One of them fails once: the folder's way is not taken from it.
+    struct Case
+    {
+        const char* what;
+        bool renameNeverReplaces;
+        int failedProbeStep;
+        bool firstConverts;
+        int claims;
+    };
+
+    const Case cases[] =
+    {
+        // Taken for a rename that replaces, every claim would be refused.
+        { "a rename never replaces; making the empty file fails", true, 2, false, 0 },
+        // Taken for a rename that never replaces, names would be looked at first.
+        { "a rename replaces; the rename onto the empty file fails", false, 3, true, 2 },
+    };
+
+    for (auto& c : cases)
+    {
+        const auto work = folder.getChildFile (c.renameNeverReplaces ? "never" : "replaces");
+        const auto sub = work.getFileName() + "/";
+        const auto first = write (sub + "First.repatch", pedalRepatch);
+        const auto second = write (sub + "Second.repatch", pedalRepatch);
+
+        int probeSteps = 0, claims = 0;
+        OutputFile::TestHooks h;
+        h.unnamedRefused = true;
+        h.noReplaceRenameRefused = true;
+        h.linksRefused = EPERM;
+        h.renameNeverReplaces = c.renameNeverReplaces;
+        h.refuses = [&] (const std::string& name) { return name[0] == '.' && ++probeSteps == c.failedProbeStep ? EIO : 0; };
+        h.beforeStep = [&] (Step step) { claims += step == Step::claim ? 1 : 0; return 0; };
+        const OutputFile::ScopedTestHooks hooks (h);
+
+        EXPECT_EQ (convert (pedal, { first, second }), c.firstConverts) << c.what;
+        juce::StringArray expected { "First.repatch", "Second.repatch", "Second.vzsp" };
+        if (c.firstConverts)
+            expected.add ("First.vzsp");
+        expected.sort (false);
+        EXPECT_EQ (entries (work), expected) << c.what;
+        EXPECT_EQ (read (work.getChildFile ("Second.vzsp")), pedalNative) << c.what;
+        EXPECT_EQ (claims, c.claims) << c.what;
+        EXPECT_EQ (hiddenEntries (work).size(), 0) << c.what;
     }
 }
 
