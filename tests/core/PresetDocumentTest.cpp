@@ -1,5 +1,9 @@
 #include "TestSupport.h"
+#include "converters/OutputFile.h"
 #include "converters/PresetDocument.h"
+
+#include <cerrno>
+#include <string>
 
 using PresetDocument::numberedOutput;
 
@@ -125,6 +129,16 @@ TEST_F (DocumentWriter, FailedWriteLeavesNothingAndReportsIt)
     // A parent that is a file cannot hold the output.
     write ("blocker", "x");
     EXPECT_FALSE (PresetDocument::write (root, folder.getChildFile ("blocker/out.vzsp")));
+    EXPECT_EQ (entries(), juce::StringArray ({ "blocker" }));
+
+    // A name the file system refuses: exactly that name, or nothing (never
+    // the name a numbered output would take instead).
+    {
+        OutputFile::TestHooks h;
+        h.refuses = [] (const std::string& name) { return name.find (':') != std::string::npos ? EINVAL : 0; };
+        const OutputFile::ScopedTestHooks hooks (h);
+        EXPECT_FALSE (PresetDocument::write (root, folder.getChildFile ("Lead: x.vzsp")));
+    }
     EXPECT_EQ (entries(), juce::StringArray ({ "blocker" }));
 }
 
