@@ -129,7 +129,10 @@ namespace
                     continue;
 
                 if (result != 0)
+                {
+                    follow (to, moves);
                     return false;
+                }
 
                 if (moves)
                 {
@@ -180,13 +183,30 @@ namespace
                 }
 
                 if (! (isOwn (name, false) && isStill (dir, victim, victimIdentity)))
+                {
+                    if (follow (victim, true))
+                        victim.clear();
+
                     return Folder::Way::unknown;
+                }
 
                 if (attempt == 0 && ! step ([this] (const std::string& to) { return renamePlain (dir, name, to); }, true))
                     return Folder::Way::unknown;
             }
 
             return Folder::Way::renameOntoFree;
+        }
+
+        // A rename reported failed may have been made all the same (a reply
+        // lost on its way back): where the probe is now at `to`, it is
+        // followed there, so that it is removed from there. True when followed.
+        bool follow (const std::string& to, bool moves)
+        {
+            if (! moves || isOwn (name, false) || ! isOwn (to, false))
+                return false;
+
+            name = to;
+            return true;
         }
 
         // True when the file open as `fd` is the probe's: by its identity,

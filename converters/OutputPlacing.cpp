@@ -191,6 +191,14 @@ namespace
     // is not the file written: another program put its own there.
     constexpr int notOurs = ESTALE;
 
+    // An errno of a check that could not be made, passed on as such: never
+    // read as a taken name, nor as another program's entry (NFS answers a
+    // stale handle with ESTALE).
+    int passing (int error)
+    {
+        return error == EEXIST || error == notOurs ? EIO : error;
+    }
+
     // True when the file open as `fd`, showing `status`, is a regular file
     // holding exactly the bytes written. They are compared with the file
     // written while it is open, else with the digest kept of them.
@@ -221,9 +229,9 @@ namespace
     }
 
     // Records `to` as a name just given to the file, to be taken away again
-    // should its check fail without seeing another program's entry there (a
-    // passing error). It is then known as the check would know it: by
-    // identity, and with `byContent` by the bytes written too.
+    // should its check fail (a passing error, or an entry that is not the
+    // file written). It goes only while it shows that file, as the check
+    // would know it: by identity, and with `byContent` by the bytes written.
     void gave (Placing& file, const std::string& to, bool byContent)
     {
         file.given = to;
@@ -264,10 +272,10 @@ namespace
         struct stat now {};
 
         if (const int error = hookBeforeCheck (file.folder, to); error != 0)
-            return error == EEXIST ? EIO : error;
+            return passing (error);
 
         if (::fstatat (file.dir, to.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0)
-            return errno == EEXIST ? notOurs : errno;
+            return passing (errno);
 
         // What it shows under its name is what later removals go by: FAT
         // keeps times to two seconds, and a file renamed over a claim takes
@@ -299,12 +307,12 @@ namespace
         struct stat now {};
 
         if (const int error = hookBeforeCheck (file.folder, to); error != 0)
-            return error == EEXIST ? EIO : error;
+            return passing (error);
 
         if (::fstatat (file.dir, to.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0)
         {
             if (errno != ENOENT)
-                return errno == EEXIST ? EIO : errno;
+                return passing (errno);
         }
         else
         {
@@ -645,8 +653,10 @@ bool place (Folder& folder, Candidates candidates, const Content& content, juce:
             break;
         }
 
-        // The check saw another program's entry under the name given: it stays.
-        if (error == EEXIST || error == notOurs)
+        // Taken: the check saw another program's entry under the name given,
+        // and the file written is not there. Any other failure leaves the
+        // name given to go again, only where it still shows that file.
+        if (error == EEXIST)
             file.given.clear();
 
         // Taken, from before or meanwhile: the next number. There is no

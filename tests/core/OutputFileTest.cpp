@@ -154,30 +154,49 @@ TEST_P (OutputFilesOnEveryPath, FailedMoveFailsTheFileAndLeavesNothing)
 }
 
 // The check of a name just given fails for a passing error (the name cannot
-// be looked at or read back): the output fails, and the name it was given
-// goes again; it moves on to no other name.
+// be looked at, as on NFS with a stale handle): the output fails, and the
+// name it was given goes again, known by its identity or, where renamed
+// files show another (rclone), by its bytes. It moves on to no other name,
+// even one the file system is seen to refuse a part of on the writer's own files.
 TEST_P (OutputFilesOnEveryPath, AFailedCheckOfAGivenNameFailsTheFileAndLeavesNothing)
 {
     if (unnamed())
         GTEST_SKIP() << "a file without a name is linked from its own descriptor: no check";
 
+    const Input suspectName { "pedal with a colon", "PelunarZS7708", 0, "Lead: x.repatch", text (pedalRepatch) };
     const std::pair<const Input*, int> cases[] =
     {
-        { &pedal, 1 }, { &legacyPreset, 1 }, { &bank, 1 }, { &bank, 24 },
+        { &pedal, 1 }, { &suspectName, 1 }, { &legacyPreset, 1 }, { &bank, 1 }, { &bank, 24 },
     };
+    const auto path = GetParam();
+    const bool renamed = path == WritePath::claimedName || path == WritePath::renamedOntoFreeName
+                           || path == WritePath::closedBeforeClaimedName;
 
-    for (auto& c : cases)
+    for (const bool otherIdentity : { false, true })
     {
-        const auto input = make (*c.first);
-        int checks = 0;
-        OutputFile::TestHooks h;
-        h.beforeCheck = [&] (const juce::File&) { return ++checks == c.second ? EIO : 0; };
-        const OutputFile::ScopedTestHooks hooks (on (h));
+        if (otherIdentity && ! renamed)
+            continue;
 
-        EXPECT_FALSE (convert (*c.first, { input })) << c.first->what << " " << c.second;
-        EXPECT_EQ (checks, c.second) << c.first->what;
-        EXPECT_EQ (entries(), juce::StringArray ({ input.getFileName() })) << c.first->what << " " << c.second;
-        input.deleteFile();
+        for (const int error : { EIO, ESTALE })
+        {
+            for (auto& c : cases)
+            {
+                const auto input = make (*c.first);
+                int checks = 0;
+                OutputFile::TestHooks h;
+                h.beforeCheck = [&] (const juce::File&) { return ++checks == c.second ? error : 0; };
+                h.refuses = [] (const std::string& name) { return name[0] == '.' && name.find (':') != std::string::npos ? EINVAL : 0; };
+                h.renamesShowOtherIdentity = otherIdentity;
+                const OutputFile::ScopedTestHooks hooks (on (h));
+                const auto what = std::string (c.first->what) + " " + std::to_string (c.second) + " " + std::to_string (error)
+                                    + (otherIdentity ? " other identity" : "");
+
+                EXPECT_FALSE (convert (*c.first, { input })) << what;
+                EXPECT_EQ (checks, c.second) << what;
+                EXPECT_EQ (entries(), juce::StringArray ({ input.getFileName() })) << what;
+                input.deleteFile();
+            }
+        }
     }
 }
 
@@ -988,14 +1007,16 @@ TEST_F (OutputFiles, OneOutputsRefusalLeavesTheWayOfTheFoldersOtherOutputs)
         const char* what;
         std::string first;
         int linkError;
-        int probeLinkErrors;   // the writer's own link fails so first, once
+        int probeErrors;    // the writer's own files fail so first (its link, then a plain file)
+        int probeFailures;
     };
 
     const Case cases[] =
     {
-        { "a name too long", std::string (249, 'x') + ".vjp", 0, 0 },
-        { "EIO once", "First.vjp", EIO, 0 },
-        { "EIO once, and once on the writer's own link", "First.vjp", EIO, EIO },
+        { "a name too long", std::string (249, 'x') + ".vjp", 0, 0, 0 },
+        { "EIO once", "First.vjp", EIO, 0, 0 },
+        { "EIO once, and once on the writer's own link", "First.vjp", EIO, EIO, 1 },
+        { "EIO once, and on the writer's own link and plain file", "First.vjp", EIO, EIO, 2 },
     };
 
     for (auto& c : cases)
@@ -1005,13 +1026,13 @@ TEST_F (OutputFiles, OneOutputsRefusalLeavesTheWayOfTheFoldersOtherOutputs)
         const auto first = writeBytes (sub + c.first, legacyPreset.bytes.pointer(), legacyPreset.bytes.size());
         const auto second = writeBytes (sub + "Second.vjp", legacyPreset.bytes.pointer(), legacyPreset.bytes.size());
 
-        int failures = 1, probeFailures = 1;
+        int failures = 1, probeFailures = c.probeFailures;
         size_t hiddenAtNaming = 0;
         OutputFile::TestHooks h;
         h.refuses = [&] (const std::string& name)
         {
             if (name[0] == '.')
-                return probeFailures-- > 0 ? c.probeLinkErrors : 0;
+                return probeFailures-- > 0 ? c.probeErrors : 0;
 
             return name == "First.repatch" && failures-- > 0 ? c.linkError : 0;
         };
@@ -1045,13 +1066,14 @@ TEST_F (OutputFiles, APassingErrorInTheProbeConcludesNothing)
     {
         // Taken for a rename that replaces, every claim would be refused.
         { "a rename never replaces; making the empty file fails", true, 2, false, 0 },
+        { "a rename never replaces; the rename onto a free name fails", true, 4, false, 0 },
         // Taken for a rename that never replaces, names would be looked at first.
         { "a rename replaces; the rename onto the empty file fails", false, 3, true, 2 },
     };
 
     for (auto& c : cases)
     {
-        const auto work = folder.getChildFile (c.renameNeverReplaces ? "never" : "replaces");
+        const auto work = folder.getChildFile (juce::String (c.what).retainCharacters ("abcdefghijklmnopqrstuvwxyz"));
         const auto sub = work.getFileName() + "/";
         const auto first = write (sub + "First.repatch", pedalRepatch);
         const auto second = write (sub + "Second.repatch", pedalRepatch);

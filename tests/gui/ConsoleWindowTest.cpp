@@ -685,12 +685,13 @@ TEST_F (ConsoleWindow, AGreyedConvertSaysWhyToThePointerRestingOnIt)
     const auto tipWithCount = why + "\n" + juce::String (listed) + (listed == 1 ? " entry" : " entries") + " listed so far.";
     auto& tips = *console->tooltipWindow_;
 
-    // Tips show to the program in front only; another test's window may
-    // take the focus meanwhile.
+    // Rests the pointer on Convert until its tip shows; what the tip says
+    // then. Tips show to the program in front only, and another test's
+    // window may take the focus meanwhile: the window is brought back.
     const auto onConvert = console->convertButton_->getScreenBounds().getCentre();
     const auto restUntilTheTipShows = [&] (bool movePointer)
     {
-        for (int i = 0; i < 100 && ! tips.isVisible(); ++i)
+        for (int i = 0; i < 100; ++i)
         {
             if (! juce::Process::isForegroundProcess())
                 console->toFront (true);
@@ -700,13 +701,15 @@ TEST_F (ConsoleWindow, AGreyedConvertSaysWhyToThePointerRestingOnIt)
                 handOverQueuedInput();
             }
             pump (50);
+
+            if (tips.isVisible())
+                if (auto tip = tips.getTipFor (*console->convertButton_); tip.isNotEmpty())
+                    return tip;
         }
-        pump (300);
-        return tips.isVisible();
+        return juce::String();
     };
 
-    ASSERT_TRUE (restUntilTheTipShows (true));
-    EXPECT_EQ (tips.getTipFor (*console->convertButton_), tipWithCount);
+    EXPECT_EQ (restUntilTheTipShows (true), tipWithCount);
     EXPECT_EQ (console->convertButton_->getButtonText(), "Convert");
 
     // A press on the greyed button, as a user makes who finds nothing
@@ -725,8 +728,7 @@ TEST_F (ConsoleWindow, AGreyedConvertSaysWhyToThePointerRestingOnIt)
     const auto mouse = juce::Desktop::getInstance().getMainMouseSource();
     ASSERT_EQ (mouse.getLastMouseDownPosition(), onConvert.toFloat()) << "the press did not reach the window";
     ASSERT_EQ (mouse.getScreenPosition(), onConvert.toFloat()) << "the pointer moved";
-    EXPECT_TRUE (restUntilTheTipShows (false));
-    EXPECT_EQ (tips.getTipFor (*console->convertButton_), tipWithCount);
+    EXPECT_EQ (restUntilTheTipShows (false), tipWithCount);
     EXPECT_FALSE (console->alertComponent_->isCurrentlyModal());
     EXPECT_EQ (dir.getNumberOfChildFiles (juce::File::findFilesAndDirectories), files);
 
