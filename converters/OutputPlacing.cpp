@@ -238,8 +238,8 @@ namespace
         file.givenByContent = byContent;
     }
 
-    // Removes `at`, a name given to the file whose check could not be made,
-    // while it shows the file written. Only a regular file is opened, and it
+    // Removes `at`, a name given to the file whose check failed, while it
+    // shows the file written. Only a regular file is opened, and it
     // is held while it goes, as removeIfSame does.
     void removeIfWritten (const Placing& file, const std::string& at) noexcept
     {
