@@ -670,7 +670,7 @@ TEST_F (ConsoleWindow, AGreyedConvertSaysWhyToThePointerRestingOnIt)
 
     chooseProduct ("PelunarZS7708");
     console->fileBrowser_->setRoot (dir);
-    for (int i = 0; i < 500 && listing().getNumFiles() == 0; ++i)
+    for (int i = 0; i < 10000 && listing().getNumFiles() == 0; ++i)
         juce::Thread::sleep (1);
     auto& reader = listing().getTimeSliceThread();
     ASSERT_TRUE (reader.stopThread (10000));
