@@ -1,4 +1,5 @@
 #include "FolderProbe.h"
+#include "SystemCalls.h"
 #include "NamingSteps.h"
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <string>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace OutputFile
 {
@@ -29,11 +31,24 @@ namespace
 
         ~WayProbe()
         {
-            if (! name.empty())
-                removeOwn (name);
+            cleanUp();
+        }
 
-            if (! victim.empty())
-                removeIfSame (dir, victim.c_str(), false, victimIdentity.st_dev, victimIdentity.st_ino);
+        // Takes the probe's files away again; false when one of them may
+        // still be there.
+        bool cleanUp()
+        {
+            if (! name.empty() && removeOwn (name))
+                name.clear();
+
+            if (! victim.empty() && removeIfSame (dir, victim.c_str(), false, victimIdentity.st_dev, victimIdentity.st_ino))
+                victim.clear();
+
+            for (auto i = leftLinks.size(); i-- > 0;)
+                if (removeOwn (leftLinks[i]))
+                    leftLinks.erase (leftLinks.begin() + static_cast<std::ptrdiff_t> (i));
+
+            return name.empty() && victim.empty() && leftLinks.empty();
         }
 
         int run (Folder::Naming& naming)
@@ -41,6 +56,21 @@ namespace
             if (! create (naming.closeBeforeNaming))
                 return error;
 
+            const int failure = findWay (naming);
+
+            // Where a rename never replaces, another writer's rename onto a
+            // name lands only on a file held open (a FUSE library hides it
+            // instead of letting the driver refuse): outputs are closed
+            // before they take their names, and nothing named stays open.
+            if (naming.way == Folder::Way::renameOntoFree)
+                naming.closeBeforeNaming = true;
+
+            return failure;
+        }
+
+    private:
+        int findWay (Folder::Naming& naming)
+        {
             // The rename that refuses to replace, keeping the file's identity.
             if (step ([this] (const std::string& to) { return renameNoReplace (dir, name, to); }, true)
                   && isOwn (name, true))
@@ -51,7 +81,7 @@ namespace
                 naming.way = Folder::Way::link;
 
             // Otherwise a plain rename, over a claim where it replaces.
-            else if (const auto way = plainRenameWay(); way != Folder::Way::unknown)
+            else if (const auto way = plainRenameWay (naming); way != Folder::Way::unknown)
                 naming.way = way;
 
             else
@@ -60,7 +90,6 @@ namespace
             return 0;
         }
 
-    private:
         // Made, written, read back while still open for writing (where that
         // fails, `unreadableWhileOpen`), and closed.
         bool create (bool& unreadableWhileOpen)
@@ -72,7 +101,7 @@ namespace
                 auto at = hiddenName();
                 const int refused = refusedName (at);
                 const int fd = refused != 0 ? -1
-                                            : ::openat (dir, at.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
+                                            : Sys::openat (dir, at.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
 
                 if (fd < 0 && refused == 0 && errno == EEXIST)
                     continue;
@@ -84,7 +113,7 @@ namespace
                 }
 
                 errno = 0;
-                const bool made = ::fstat (fd, &identity) == 0;
+                const bool made = Sys::fstat (fd, &identity) == 0;
                 const bool written = made && writeAll (fd, token, size);
 
                 if (written)
@@ -95,15 +124,15 @@ namespace
                     errno = 0;
                 }
 
-                const bool known = written && ::fstat (fd, &identity) == 0;
+                const bool known = written && Sys::fstat (fd, &identity) == 0;
 
                 if (! known)
                     error = errno != 0 && errno != EEXIST ? errno : EIO;
 
-                ::close (fd);
+                Sys::close (fd);
 
                 if (! made)
-                    ::unlinkat (dir, at.c_str(), 0);   // just made with O_EXCL: ours
+                    removeJustMade (dir, at);
                 else
                     name = std::move (at);
 
@@ -141,10 +170,12 @@ namespace
                 }
 
                 struct stat linked {};
-                const bool same = ::fstatat (dir, to.c_str(), &linked, AT_SYMLINK_NOFOLLOW) == 0
+                const bool same = Sys::fstatat (dir, to.c_str(), &linked, AT_SYMLINK_NOFOLLOW) == 0
                                     && sameEntry (linked, identity.st_dev, identity.st_ino) && linked.st_nlink >= 2
                                     && ! linksShowOtherIdentity();
-                removeOwn (to);
+                if (! removeOwn (to))
+                    leftLinks.push_back (to);   // to go at the clean-up, or fail the probe
+
                 return same;
             }
 
@@ -158,12 +189,12 @@ namespace
         // never be renamed over there), and is so again after a rename onto
         // a free name worked. Unknown otherwise: one passing error concludes
         // nothing.
-        Folder::Way plainRenameWay()
+        Folder::Way plainRenameWay (Folder::Naming& naming)
         {
             for (int attempt = 0; victim.empty() && attempt < 16; ++attempt)
             {
                 auto at = hiddenName();
-                const int made = makeEmpty (dir, at, victimIdentity);
+                const int made = makeEmpty (dir, at, victimIdentity, naming);
 
                 if (made == 0)
                     victim = std::move (at);
@@ -214,21 +245,32 @@ namespace
         // where the file system shows it under another identity.
         bool holdsOwn (int fd, bool byIdentityOnly) const
         {
+            return ownership (fd, byIdentityOnly) == Folder::Seen::yes;
+        }
+
+        // Whether the file open as `fd` is the probe's; unknown when a call
+        // to tell failed.
+        Folder::Seen ownership (int fd, bool byIdentityOnly) const
+        {
             struct stat now {};
 
-            if (::fstat (fd, &now) != 0)
-                return false;
+            if (Sys::fstat (fd, &now) != 0)
+                return Folder::Seen::unknown;
 
             if (sameEntry (now, identity.st_dev, identity.st_ino))
-                return true;
+                return Folder::Seen::yes;
 
             const auto size = std::strlen (token);
 
             if (byIdentityOnly || ! S_ISREG (now.st_mode) || now.st_size != static_cast<off_t> (size))
-                return false;
+                return Folder::Seen::no;
 
             char held[sizeof (token)] {};
-            return readExactly (fd, held, size, 0) && std::memcmp (held, token, size) == 0;
+
+            if (! readExactly (fd, held, size, 0))
+                return Folder::Seen::unknown;
+
+            return std::memcmp (held, token, size) == 0 ? Folder::Seen::yes : Folder::Seen::no;
         }
 
         // Only a regular file is opened: opening anything else may do something.
@@ -236,10 +278,10 @@ namespace
         {
             struct stat there {};
 
-            if (::fstatat (dir, at.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 || ! S_ISREG (there.st_mode))
+            if (Sys::fstatat (dir, at.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 || ! S_ISREG (there.st_mode))
                 return -1;
 
-            return ::openat (dir, at.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+            return Sys::openat (dir, at.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
         }
 
         bool isOwn (const std::string& at, bool byIdentityOnly) const
@@ -253,23 +295,50 @@ namespace
                 return false;
 
             const bool own = holdsOwn (fd, false);
-            ::close (fd);
+            Sys::close (fd);
             return own;
         }
 
         // Removed while held open, as removeIfSame does, and known as the
-        // probe's through what is held.
-        void removeOwn (const std::string& at) const
+        // probe's through what is held. True when nothing of the probe's is
+        // left under `at`; a failed call is tried again.
+        bool removeOwn (const std::string& at) const
         {
-            const int fd = openOwn (at);
+            for (int attempt = 0; attempt < removalAttempts; ++attempt)
+            {
+                struct stat there {};
 
-            if (fd < 0)
-                return;
+                if (Sys::fstatat (dir, at.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0)
+                {
+                    if (errno == ENOENT)
+                        return true;
 
-            if (holdsOwn (fd, false))
-                ::unlinkat (dir, at.c_str(), 0);
+                    continue;
+                }
 
-            ::close (fd);
+                if (! S_ISREG (there.st_mode))
+                    return true;
+
+                const int fd = Sys::openat (dir, at.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+
+                if (fd < 0)
+                {
+                    if (errno == ENOENT)
+                        return true;
+
+                    continue;
+                }
+
+                const auto own = ownership (fd, false);
+                const bool gone = own == Folder::Seen::no
+                                    || (own == Folder::Seen::yes && (Sys::unlinkat (dir, at.c_str(), 0) == 0 || errno == ENOENT));
+                ::close (fd);
+
+                if (gone)
+                    return true;
+            }
+
+            return false;
         }
 
         const int dir;
@@ -277,32 +346,34 @@ namespace
         struct stat identity {};
         std::string victim;
         struct stat victimIdentity {};
+        std::vector<std::string> leftLinks;   // links made, where their removal failed
         char token[32];
         int error = EIO;
     };
 
     //==========================================================================
-    // True when an empty file of the writer's own can be made under a name
-    // `nameFor` gives (another when one is taken); removed again at once.
-    bool canMake (int dir, const std::function<std::string()>& nameFor)
+    // Whether an empty file of the writer's own can be made under a name
+    // `nameFor` gives (another when one is taken), removed again at once:
+    // unknown when one was made and may still be there.
+    Folder::Seen canMake (int dir, Folder::Naming& naming, const std::function<std::string()>& nameFor)
     {
         for (int attempt = 0; attempt < 16; ++attempt)
         {
             const auto at = nameFor();
             struct stat made {};
-            const int result = makeEmpty (dir, at, made);
+            const int result = makeEmpty (dir, at, made, naming);
 
             if (result == EEXIST)
                 continue;
 
             if (result != 0)
-                return false;
+                return Folder::Seen::no;
 
-            removeIfSame (dir, at.c_str(), false, made.st_dev, made.st_ino);
-            return true;
+            return removeIfSame (dir, at.c_str(), false, made.st_dev, made.st_ino) ? Folder::Seen::yes
+                                                                                   : Folder::Seen::unknown;
         }
 
-        return false;
+        return Folder::Seen::no;
     }
 
     // Characters some file system refuses in a name: those FAT and Windows
@@ -335,12 +406,15 @@ namespace
 int probeWay (int dir, Folder::Naming& naming)
 {
     WayProbe probe (dir);
-    return probe.run (naming);
+    const int failure = probe.run (naming);
+
+    // A file of the probe's left behind fails the output that probed.
+    return probe.cleanUp() || failure != 0 ? failure : EIO;
 }
 
-Folder::Seen probeUnnamedLinks (int dir)
+Folder::Seen probeUnnamedLinks (int dir, Folder::Naming& naming)
 {
-    const int fd = ::openat (dir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    const int fd = Sys::openat (dir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     struct stat made {};
 
     if (fd < 0)
@@ -348,7 +422,7 @@ Folder::Seen probeUnnamedLinks (int dir)
 
     // Refused only when refused twice, with a plain file made in between:
     // otherwise the failure may have been a passing one.
-    auto seen = ::fstat (fd, &made) == 0 ? Folder::Seen::no : Folder::Seen::unknown;
+    auto seen = Sys::fstat (fd, &made) == 0 ? Folder::Seen::no : Folder::Seen::unknown;
     int refusals = 0;
 
     for (int attempt = 0; seen == Folder::Seen::no && refusals < 2 && attempt < 16; ++attempt)
@@ -359,23 +433,22 @@ Folder::Seen probeUnnamedLinks (int dir)
         if (result == EEXIST)
             continue;
 
-        // Removed while this descriptor still holds it.
+        // Removed while this descriptor still holds it; where it may still
+        // be there, nothing is concluded and the output that probed fails.
         if (result == 0)
         {
             seen = isStill (dir, at, made) ? Folder::Seen::yes : Folder::Seen::unknown;
 
-            if (seen == Folder::Seen::yes)
-                ::unlinkat (dir, at.c_str(), 0);
-            else
-                removeIfSame (dir, at.c_str(), false, made.st_dev, made.st_ino);
+            if (! removeIfSame (dir, at.c_str(), false, made.st_dev, made.st_ino))
+                seen = Folder::Seen::unknown;
         }
-        else if (++refusals == 1 && ! canMake (dir, [] { return hiddenName(); }))
+        else if (++refusals == 1 && canMake (dir, naming, [] { return hiddenName(); }) != Folder::Seen::yes)
         {
             seen = Folder::Seen::unknown;
         }
     }
 
-    ::close (fd);
+    Sys::close (fd);
     return refusals == 2 || seen != Folder::Seen::no ? seen : Folder::Seen::unknown;
 }
 
@@ -400,17 +473,27 @@ bool acceptableBase (int dir, Folder::Naming& naming, juce::String& base)
     const bool untried = std::any_of (suspects.begin(), suspects.end(), [&] (auto c) { return knownAs (c) == characters.end(); })
                            || (device.isNotEmpty() && naming.reservedNamesRefused == Folder::Seen::unknown);
 
-    // Refused only where a plain name is made right before and right after:
-    // otherwise the failure is not the name's, and nothing is concluded.
-    const auto plain = [dir] { return canMake (dir, [] { return hiddenName(); }); };
+    // Refused only when refused twice, with a plain name made right before,
+    // in between and right after: otherwise the failure may not be the
+    // name's, and nothing is concluded. A probe file that may still be there
+    // concludes nothing either.
+    const auto plain = [dir, &naming] { return canMake (dir, naming, [] { return hiddenName(); }) == Folder::Seen::yes; };
     bool settled = ! untried || plain();
 
     const auto refused = [&] (const std::function<std::string()>& nameFor)
     {
-        if (canMake (dir, nameFor))
-            return Folder::Seen::no;
+        for (int attempt = 0; attempt < 2; ++attempt)
+        {
+            const auto made = canMake (dir, naming, nameFor);
 
-        return plain() ? Folder::Seen::yes : Folder::Seen::unknown;
+            if (made != Folder::Seen::no)
+                return made == Folder::Seen::yes ? Folder::Seen::no : Folder::Seen::unknown;
+
+            if (! plain())
+                return Folder::Seen::unknown;
+        }
+
+        return Folder::Seen::yes;
     };
 
     for (int i = 0; settled && i < suspects.size(); ++i)

@@ -30,15 +30,17 @@ namespace OutputFile
     // Whether a file without a name can be given one in the folder open as
     // `dir`, tried on one of the writer's own: no only when refused twice,
     // with a plain file made in between; unknown when not even such a file
-    // could be made, or a refusal may have been a passing one.
-    Folder::Seen probeUnnamedLinks (int dir);
+    // could be made, a refusal may have been a passing one, or a file of
+    // the probe's may still be there.
+    Folder::Seen probeUnnamedLinks (int dir, Folder::Naming& naming);
 
     // For an output whose name could not be given: `base` (a name without
     // its extension) with what the file system is seen to refuse of it made
     // acceptable, each refused character as '_' and a device name Windows
     // reserves (CON, NUL, COM1, ...) followed by '_'. Each part is tried once
-    // per folder on a probe file named with it, and counts as refused only
-    // where a plain probe name is made right before and after. True when
-    // `base` changed; a name the file system takes stays as it is.
+    // per folder on probe files named with it, and counts as refused only
+    // when refused twice, with a plain probe name made before, in between
+    // and after. True when `base` changed; a name the file system takes
+    // stays as it is.
     bool acceptableBase (int dir, Folder::Naming& naming, juce::String& base);
 }

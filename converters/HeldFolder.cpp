@@ -1,4 +1,5 @@
 #include "HeldFolder.h"
+#include "SystemCalls.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -35,7 +36,7 @@ Folder& Folder::operator= (Folder&& other) noexcept
     if (this != &other)
     {
         if (fd >= 0)
-            ::close (fd);
+            Sys::close (fd);
 
         fd = std::exchange (other.fd, -1);
         path = std::move (other.path);
@@ -57,7 +58,7 @@ Folder& Folder::operator= (Folder&& other) noexcept
 Folder::~Folder()
 {
     if (fd >= 0)
-        ::close (fd);
+        Sys::close (fd);
 }
 
 Folder Folder::adopt (int fd, const juce::File& path)
@@ -68,9 +69,9 @@ Folder Folder::adopt (int fd, const juce::File& path)
     if (fd < 0)
         return folder;
 
-    if (::fstat (fd, &status) != 0 || ! S_ISDIR (status.st_mode))
+    if (Sys::fstat (fd, &status) != 0 || ! S_ISDIR (status.st_mode))
     {
-        ::close (fd);
+        Sys::close (fd);
         errno = ENOTDIR;
         return folder;
     }
@@ -84,12 +85,12 @@ Folder Folder::adopt (int fd, const juce::File& path)
 
 Folder Folder::open (const juce::File& path)
 {
-    return adopt (::open (path.getFullPathName().toRawUTF8(), folderFlags), path);
+    return adopt (Sys::open (path.getFullPathName().toRawUTF8(), folderFlags), path);
 }
 
 Folder Folder::openIn (const Folder& parent, const std::string& childName, bool followLink)
 {
-    const int fd = ::openat (parent.fd, childName.c_str(), folderFlags | (followLink ? 0 : O_NOFOLLOW));
+    const int fd = Sys::openat (parent.fd, childName.c_str(), folderFlags | (followLink ? 0 : O_NOFOLLOW));
     const int error = errno;   // for callers that tell a missing folder from others
     auto childPath = childOf (parent.path, juce::String::fromUTF8 (childName.data(), static_cast<int> (childName.size())));
     errno = error;
@@ -110,7 +111,7 @@ Folder Folder::duplicate() const
 {
     Folder copy;
 
-    if (fd < 0 || (copy.fd = ::fcntl (fd, F_DUPFD_CLOEXEC, 0)) < 0)
+    if (fd < 0 || (copy.fd = Sys::fcntlDuplicate (fd)) < 0)
         return copy;
 
     copy.path = path;
@@ -139,10 +140,16 @@ bool Folder::onFuse() const noexcept
     if (hooks != nullptr && hooks->fuse)
         return true;
 
+    // A failed look proves nothing: the folder is taken for one whose
+    // flushes must go to the driver, and asked again the next time.
     if (fuse < 0)
     {
         struct statfs info {};
-        fuse = ::fstatfs (fd, &info) == 0 && static_cast<long> (info.f_type) == fuseMagic ? 1 : 0;
+
+        if (Sys::fstatfs (fd, &info) != 0)
+            return true;
+
+        fuse = static_cast<long> (info.f_type) == fuseMagic ? 1 : 0;
     }
 
     return fuse == 1;
@@ -152,7 +159,7 @@ bool flushFolder (int descriptor) noexcept
 {
     // fsync needs a descriptor opened for reading. On FUSE it reaches the
     // driver as a flush of the folder, which makes it store its names.
-    const int fd = ::openat (descriptor, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = Sys::openat (descriptor, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 
     if (fd < 0)
         return false;
@@ -160,11 +167,11 @@ bool flushFolder (int descriptor) noexcept
     auto* hooks = currentTestHooks();
     int error = hooks != nullptr && hooks->beforeFolderFlush ? hooks->beforeFolderFlush (fd) : 0;
 
-    while (error == 0 && ::fsync (fd) != 0)
+    while (error == 0 && Sys::fsync (fd) != 0)
         if (errno != EINTR)
             error = errno;
 
-    return ::close (fd) == 0 && error == 0;
+    return Sys::close (fd) == 0 && error == 0;
 }
 
 //==============================================================================

@@ -75,6 +75,7 @@ namespace OutputFile
         struct Naming
         {
             Seen unnamedLinks = Seen::unknown;   // a file without a name can be given one
+            Seen emptyByMknod = Seen::unknown;   // mknod makes an empty file here
             Way way = Way::unknown;
 
             // Found with the way: a file open for writing cannot be read back

@@ -1,4 +1,5 @@
 #include "NamingSteps.h"
+#include "SystemCalls.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -30,7 +31,7 @@ bool writeAll (int fd, const void* data, size_t size)
 
     while (size > 0)
     {
-        const auto written = ::write (fd, bytes, size);
+        const auto written = Sys::write (fd, bytes, size);
 
         if (written < 0)
         {
@@ -51,7 +52,7 @@ bool readExactly (int fd, char* into, size_t size, off_t offset) noexcept
 {
     while (size > 0)
     {
-        const auto got = ::pread (fd, into, size, offset);
+        const auto got = Sys::pread (fd, into, size, offset);
 
         if (got < 0 && errno == EINTR)
             continue;
@@ -75,7 +76,7 @@ bool sameContent (int a, int b, off_t size) noexcept
     for (off_t offset = 0; offset < size;)
     {
         const auto wanted = static_cast<size_t> (std::min<off_t> (size - offset, static_cast<off_t> (sizeof (left))));
-        const auto got = ::pread (a, left, wanted, offset);
+        const auto got = Sys::pread (a, left, wanted, offset);
 
         if (got < 0 && errno == EINTR)
             continue;
@@ -118,13 +119,13 @@ bool digestOf (int fd, off_t size, Digest& digest) noexcept
 
     // Nothing more: a file that grew is not the one written either.
     char more = 0;
-    return ::pread (fd, &more, 1, size) == 0;
+    return Sys::pread (fd, &more, 1, size) == 0;
 }
 
 bool isStill (int dir, const std::string& name, const struct stat& identity)
 {
     struct stat now {};
-    return ::fstatat (dir, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0
+    return Sys::fstatat (dir, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0
              && sameEntry (now, identity.st_dev, identity.st_ino);
 }
 
@@ -149,7 +150,7 @@ int linkUnnamed (int fd, int dir, const std::string& to)
     // process sees its own descriptors as links.
     char self[32];
     std::snprintf (self, sizeof (self), "/proc/self/fd/%d", fd);
-    return ::linkat (AT_FDCWD, self, dir, to.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+    return Sys::linkat (AT_FDCWD, self, dir, to.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
 }
 
 int renameNoReplace (int dir, const std::string& from, const std::string& to)
@@ -162,7 +163,7 @@ int renameNoReplace (int dir, const std::string& from, const std::string& to)
     if (const int refused = refusedName (to); refused != 0)
         return refused;
 
-    return ::renameat2 (dir, from.c_str(), dir, to.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;
+    return Sys::renameat2 (dir, from.c_str(), dir, to.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;
 }
 
 int linkByName (int dir, const std::string& from, const std::string& to)
@@ -175,7 +176,7 @@ int linkByName (int dir, const std::string& from, const std::string& to)
     if (const int refused = refusedName (to); refused != 0)
         return refused;
 
-    return ::linkat (dir, from.c_str(), dir, to.c_str(), 0) == 0 ? 0 : errno;
+    return Sys::linkat (dir, from.c_str(), dir, to.c_str(), 0) == 0 ? 0 : errno;
 }
 
 int renamePlain (int dir, const std::string& from, const std::string& to)
@@ -189,45 +190,57 @@ int renamePlain (int dir, const std::string& from, const std::string& to)
     // both entries stay as they were.
     struct stat there {};
 
-    if (hooks != nullptr && hooks->renameNeverReplaces && ::fstatat (dir, to.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0)
+    if (hooks != nullptr && hooks->renameNeverReplaces && Sys::fstatat (dir, to.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0)
         return EPERM;
 
-    return ::renameat (dir, from.c_str(), dir, to.c_str()) == 0 ? 0 : errno;
+    return Sys::renameat (dir, from.c_str(), dir, to.c_str()) == 0 ? 0 : errno;
 }
 
-int makeEmpty (int dir, const std::string& to, struct stat& made)
+int makeEmpty (int dir, const std::string& to, struct stat& made, Folder::Naming& naming)
 {
     if (const int refused = refusedName (to); refused != 0)
         return refused;
 
-    if (::mknodat (dir, to.c_str(), S_IFREG | 0644, 0) == 0)
+    if (Sys::mknodat (dir, to.c_str(), S_IFREG | 0666, 0) == 0)
     {
-        if (::fstatat (dir, to.c_str(), &made, AT_SYMLINK_NOFOLLOW) == 0)
+        naming.emptyByMknod = Folder::Seen::yes;
+
+        if (Sys::fstatat (dir, to.c_str(), &made, AT_SYMLINK_NOFOLLOW) == 0)
             return 0;
 
-        // Just made, exclusively, and unknown: ours to remove.
-        ::unlinkat (dir, to.c_str(), 0);
+        removeJustMade (dir, to);
         return EIO;
     }
 
-    if (errno == EEXIST)
-        return EEXIST;
+    const int error = errno;
+
+    if (error == EEXIST || naming.emptyByMknod == Folder::Seen::yes
+          || (error != EPERM && error != ENOSYS && error != EOPNOTSUPP))
+        return error;
 
     // A file system without mknod: the exclusive create, closed at once.
-    const int fd = ::openat (dir, to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0644);
+    const int fd = Sys::openat (dir, to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
 
     if (fd < 0)
         return errno;
 
-    const bool known = ::fstat (fd, &made) == 0;
+    const bool known = Sys::fstat (fd, &made) == 0;
     ::close (fd);
 
     if (known)
         return 0;
 
-    // Just made, with O_EXCL, and unknown: ours to remove.
-    ::unlinkat (dir, to.c_str(), 0);
+    removeJustMade (dir, to);
     return EIO;
+}
+
+bool removeJustMade (int dir, const std::string& name)
+{
+    for (int attempt = 0; attempt < removalAttempts; ++attempt)
+        if (Sys::unlinkat (dir, name.c_str(), 0) == 0 || errno == ENOENT)
+            return true;
+
+    return false;
 }
 
 //==============================================================================

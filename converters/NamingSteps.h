@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HeldFolder.h"
 #include "OutputBasics.h"
 
 #include <cstdint>
@@ -70,11 +71,19 @@ namespace OutputFile
     int renamePlain (int dir, const std::string& from, const std::string& to);
 
     // An empty file made under `to` by an exclusive create; `made` receives
-    // its identity. Made by mknod where it can be, so that the file is never
-    // open: a FUSE library counts a file open until the driver hears of its
-    // close, which comes later, and hides instead of replacing or removing
-    // a file it counts open.
-    int makeEmpty (int dir, const std::string& to, struct stat& made);
+    // its identity. Made by mknod, so that the file is never open: a FUSE
+    // library counts a file open until the driver hears of its close, which
+    // comes later, and hides instead of replacing or removing a file it
+    // counts open; and some drivers store a file opened and closed only
+    // later (rclone without its cache), over a file renamed onto it
+    // meanwhile. Opened and closed only where mknod is refused as
+    // unsupported and was never seen to work in that folder (`naming`).
+    int makeEmpty (int dir, const std::string& to, struct stat& made, Folder::Naming& naming);
+
+    // Removes `name`, a file just made exclusively whose identity could not
+    // be had: ours. A failed removal is tried again; false when it may
+    // still be there.
+    bool removeJustMade (int dir, const std::string& name);
 
     //==========================================================================
     // Where tests behave as a file system that does things unlike a local disk.

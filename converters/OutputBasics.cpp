@@ -1,4 +1,7 @@
 #include "OutputBasics.h"
+#include "SystemCalls.h"
+
+#include <cerrno>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -55,44 +58,76 @@ bool sameEntry (const struct stat& status, dev_t dev, ino_t ino) noexcept
     return status.st_dev == dev && status.st_ino == ino;
 }
 
+namespace
+{
+    // One try at removing `name` when it is still the entry made: true when
+    // nothing of that entry is left under the name (gone, or another's now).
+    bool removeOnceIfSame (int folder, const char* name, bool isFolder, dev_t dev, ino_t ino,
+                           off_t size, const struct timespec* modified) noexcept
+    {
+        struct stat status {};
+
+        if (Sys::fstatat (folder, name, &status, AT_SYMLINK_NOFOLLOW) != 0)
+            return errno == ENOENT;
+
+        if (! sameEntry (status, dev, ino))
+            return true;
+
+        if (isFolder)
+            return ! S_ISDIR (status.st_mode) || Sys::unlinkat (folder, name, AT_REMOVEDIR) == 0 || errno == ENOENT;
+
+        const auto same = [&] (const struct stat& s)
+        {
+            return sameEntry (s, dev, ino)
+                     && (modified == nullptr || (s.st_size == size && s.st_mtim.tv_sec == modified->tv_sec
+                                                   && s.st_mtim.tv_nsec == modified->tv_nsec));
+        };
+
+        if (! same (status))
+            return true;
+
+        // Held while it goes (only a regular file: opening anything else may do
+        // something), and checked again through what is held.
+        int held = -1;
+
+        if (S_ISREG (status.st_mode))
+        {
+            held = Sys::openat (folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+
+            if (held < 0)
+                return errno == ENOENT;
+
+            const bool known = Sys::fstat (held, &status) == 0;
+
+            if (! known || ! same (status))
+            {
+                ::close (held);
+                return known;
+            }
+        }
+
+        const bool removed = Sys::unlinkat (folder, name, 0) == 0 || errno == ENOENT;
+
+        if (held >= 0)
+            ::close (held);
+
+        return removed;
+    }
+}
+
 bool removeIfSame (int folder, const char* name, bool isFolder, dev_t dev, ino_t ino,
                    off_t size, const struct timespec* modified) noexcept
 {
-    struct stat status {};
-
-    if (::fstatat (folder, name, &status, AT_SYMLINK_NOFOLLOW) != 0 || ! sameEntry (status, dev, ino))
-        return false;
-
-    if (isFolder)
-        return S_ISDIR (status.st_mode) && ::unlinkat (folder, name, AT_REMOVEDIR) == 0;
-
-    const auto same = [&] (const struct stat& s)
+    // A network mount fails single calls: what could not be done is tried again.
+    for (int attempt = 0; attempt < removalAttempts; ++attempt)
     {
-        return sameEntry (s, dev, ino)
-                 && (modified == nullptr || (s.st_size == size && s.st_mtim.tv_sec == modified->tv_sec
-                                               && s.st_mtim.tv_nsec == modified->tv_nsec));
-    };
+        errno = 0;
 
-    if (! same (status))
-        return false;
-
-    // Held while it goes (only a regular file: opening anything else may do
-    // something), and checked again through what is held.
-    const int held = S_ISREG (status.st_mode)
-                       ? ::openat (folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC) : -1;
-
-    if (held >= 0 && (::fstat (held, &status) != 0 || ! same (status)))
-    {
-        ::close (held);
-        return false;
+        if (removeOnceIfSame (folder, name, isFolder, dev, ino, size, modified))
+            return true;
     }
 
-    const bool removed = ::unlinkat (folder, name, 0) == 0;
-
-    if (held >= 0)
-        ::close (held);
-
-    return removed;
+    return false;
 }
 
 //==============================================================================

@@ -49,10 +49,17 @@ namespace OutputFile
     // The identity checks every removal by name goes through.
     bool sameEntry (const struct stat& status, dev_t dev, ino_t ino) noexcept;
 
+    // How often a removal, or a look whether an entry is still ours, is
+    // tried when a call fails: network mounts fail single calls, and one
+    // failure must not leave a file of the writer's own behind.
+    constexpr int removalAttempts = 3;
+
     // Removes the entry `name` of the folder open as `folder` when it is still
     // the one made: the same file system and inode and, for a file given its
     // size and modification time, those too (inode numbers are reused at
     // once, so a replacement may share ours). A folder goes only when empty.
+    // True when nothing of that entry is left under the name: removed, gone
+    // already, or another's entry there now; a failed call is tried again.
     // A file is removed while held open: a FUSE library that still counts
     // it open from an earlier close hides it instead of removing it, and
     // removes what it hid only when the last descriptor it counts closes;
@@ -143,6 +150,11 @@ namespace OutputFile
         // and checking that the name shows the file written; a non-zero
         // errno makes that check fail with it, as a failed status or read would.
         std::function<int (const juce::File& named)> beforeCheck = nullptr;
+
+        // Called before each system call the writer makes, with the call's
+        // name ("openat", "fstatat", ...); a non-zero errno makes that call
+        // fail with it, unmade (a close is made, then fails).
+        std::function<int (const char* call)> failCall = nullptr;
     };
 
     // Installs `hooks` on this thread for its lifetime.

@@ -1,4 +1,5 @@
 #include "OutputBatch.h"
+#include "SystemCalls.h"
 #include "HeldFolder.h"
 
 #include <cerrno>
@@ -75,13 +76,13 @@ struct Batch::State
     void closeAll() noexcept
     {
         for (auto& d : devices)
-            ::close (d.fd);
+            Sys::close (d.fd);
 
         devices.clear();
 
         for (auto& f : folders)
             if (f.fd >= 0)
-                ::close (std::exchange (f.fd, -1));
+                Sys::close (std::exchange (f.fd, -1));
     }
 
     bool hasDevice (dev_t dev) const noexcept
@@ -93,6 +94,9 @@ struct Batch::State
         return false;
     }
 
+    // The record of `folder`, made the first time; none when the folder
+    // could not be held (a failed call is tried again), so that what goes
+    // into it is not noted where the batch could not find it again.
     std::uint32_t indexOf (const Folder& folder)
     {
         const std::pair<dev_t, ino_t> key { folder.device(), folder.inode() };
@@ -114,24 +118,51 @@ struct Batch::State
             }
         }
 
-        const auto index = static_cast<std::uint32_t> (folders.size());
-        folders.push_back (std::move (record));
-        folderIndex.emplace (key, index);
+        if (record.parent == none)
+        {
+            for (int attempt = 0; record.fd < 0 && attempt < removalAttempts; ++attempt)
+                record.fd = Sys::fcntlDuplicate (folder.descriptor());
 
-        if (folders.back().parent == none)
-            folders.back().fd = ::fcntl (folder.descriptor(), F_DUPFD_CLOEXEC, 0);
+            if (record.fd < 0)
+                return none;
+        }
+
+        const auto index = static_cast<std::uint32_t> (folders.size());
+
+        try
+        {
+            folders.push_back (record);
+            folderIndex.emplace (key, index);
+        }
+        catch (...)
+        {
+            if (folders.size() > index)
+                folders.pop_back();
+
+            if (record.fd >= 0)
+                ::close (record.fd);
+
+            throw;
+        }
 
         return index;
     }
 
-    void note (const Folder& folder, const std::string& name, bool isFolder, const struct stat& status)
+    // False when the output could not be noted, so that the batch could not
+    // remove it again.
+    bool note (const Folder& folder, const std::string& name, bool isFolder, const struct stat& status)
     {
         // The name first: an entry never points past the names, whatever throws.
         const auto index = indexOf (folder);
+
+        if (index == none)
+            return false;
+
         const auto nameStart = static_cast<std::uint32_t> (names.size());
         names.append (name.c_str(), name.size() + 1);
         entries.push_back ({ index, nameStart, static_cast<std::uint32_t> (name.size()), isFolder, false,
                              status.st_dev, status.st_ino, status.st_size, status.st_mtim });
+        return true;
     }
 
     // Outputs are removed by the conversion that made them, right after it
@@ -215,15 +246,15 @@ struct Batch::State
         if (parent < 0)
             return -1;
 
-        int fd = ::openat (parent, record.name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+        int fd = Sys::openat (parent, record.name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
         struct stat status {};
 
         if (parentOwned)
-            ::close (parent);
+            Sys::close (parent);
 
-        if (fd >= 0 && (::fstat (fd, &status) != 0 || ! sameEntry (status, record.dev, record.ino)))
+        if (fd >= 0 && (Sys::fstat (fd, &status) != 0 || ! sameEntry (status, record.dev, record.ino)))
         {
-            ::close (fd);
+            Sys::close (fd);
             fd = -1;
         }
 
@@ -250,7 +281,7 @@ struct Batch::State
                 flushed = false;
 
             if (owned)
-                ::close (fd);
+                Sys::close (fd);
         }
 
         return flushed;
@@ -277,7 +308,7 @@ struct Batch::State
                 if (e.folder != openIndex)
                 {
                     if (owned)
-                        ::close (fd);
+                        Sys::close (fd);
 
                     fd = find (e.folder, owned);
                     openIndex = e.folder;
@@ -288,7 +319,7 @@ struct Batch::State
             }
 
             if (owned)
-                ::close (fd);
+                Sys::close (fd);
         }
     }
 };
@@ -321,7 +352,7 @@ namespace OpenBatch
     {
         if (! wantsDevice (dev))
         {
-            ::close (fd);
+            Sys::close (fd);
             return;
         }
 
@@ -333,32 +364,34 @@ namespace OpenBatch
         }
         catch (...)
         {
-            ::close (fd);
+            Sys::close (fd);
             openBatch->fileFlushFailed = true;
         }
     }
 
-    void noteFile (const Folder& folder, const std::string& name, const struct stat& status)
+    bool noteFile (const Folder& folder, const std::string& name, const struct stat& status)
     {
-        if (openBatch != nullptr)
-            openBatch->note (folder, name, false, status);
+        return openBatch == nullptr || openBatch->note (folder, name, false, status);
     }
 
-    void noteFolder (const Folder& parent, const std::string& name, const struct stat& status, int made)
+    bool noteFolder (const Folder& parent, const std::string& name, const struct stat& status, int made)
     {
         if (openBatch == nullptr)
-            return;
+            return true;
 
-        openBatch->note (parent, name, true, status);
+        if (! openBatch->note (parent, name, true, status))
+            return false;
 
         // syncfs needs a descriptor opened for reading.
         if (made >= 0 && wantsDevice (status.st_dev))
         {
-            const int fd = ::openat (made, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            const int fd = Sys::openat (made, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 
             if (fd >= 0)
                 adoptDevice (status.st_dev, fd);
         }
+
+        return true;
     }
 
     void forget (const Folder& folder, const std::string& name) noexcept
@@ -407,13 +440,13 @@ bool Batch::finish()
         int e = hookBeforeFlush();
 
         if (e == 0)
-            while (::syncfs (device.fd) != 0 && (e = errno) == EINTR)
+            while (Sys::syncfs (device.fd) != 0 && (e = errno) == EINTR)
                 e = 0;
 
         if (e != 0)
             failed = true;
 
-        ::close (std::exchange (device.fd, -1));
+        Sys::close (std::exchange (device.fd, -1));
     }
 
     state->devices.clear();

@@ -57,11 +57,14 @@ namespace OutputFile
         void adoptDevice (dev_t dev, int fd) noexcept;
 
         // An output file named `name` in `folder`, with the identity it has.
-        void noteFile (const Folder& folder, const std::string& name, const struct stat& status);
+        // False when it could not be noted: the batch could not find it
+        // again, and the output fails.
+        bool noteFile (const Folder& folder, const std::string& name, const struct stat& status);
 
         // A folder the batch made, `name` in `parent`; its file system is
         // flushed at the end through `made` (the folder open) when given.
-        void noteFolder (const Folder& parent, const std::string& name, const struct stat& status, int made);
+        // False when it could not be noted.
+        bool noteFolder (const Folder& parent, const std::string& name, const struct stat& status, int made);
 
         // An output removed again by the conversion that made it.
         void forget (const Folder& folder, const std::string& name) noexcept;

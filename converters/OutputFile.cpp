@@ -1,4 +1,5 @@
 #include "OutputFile.h"
+#include "SystemCalls.h"
 #include "OutputPlacing.h"
 
 #include <cerrno>
@@ -59,7 +60,7 @@ namespace
                 return folder;
         }
 
-        const bool madeHere = ::mkdirat (parent.descriptor(), name.c_str(), 0777) == 0;
+        const bool madeHere = Sys::mkdirat (parent.descriptor(), name.c_str(), 0777) == 0;
 
         if (! madeHere && errno != EEXIST)
             return {};
@@ -67,7 +68,7 @@ namespace
         auto folder = Folder::openIn (parent, name);
         struct stat status {};
 
-        if (madeHere && folder.isOpen() && ::fstat (folder.descriptor(), &status) == 0)
+        if (madeHere && folder.isOpen() && Sys::fstat (folder.descriptor(), &status) == 0)
             made.push_back ({ std::move (parent), name, status });
 
         return folder;
@@ -108,7 +109,8 @@ namespace
                 removeMade (made);
             else
                 for (auto& m : made)   // on the file system of the file inside, which the batch flushes
-                    OpenBatch::noteFolder (m.parent, m.name, m.status, -1);
+                    if (! OpenBatch::noteFolder (m.parent, m.name, m.status, -1))
+                        OpenBatch::flushFailed();   // one it could not find again: the batch fails
         }
 
         if (written != nullptr)

@@ -1,4 +1,5 @@
 #include "OutputPlacing.h"
+#include "SystemCalls.h"
 #include "FolderProbe.h"
 #include "NamingSteps.h"
 #include "OutputBatch.h"
@@ -63,6 +64,10 @@ namespace
             hooks->afterLink (childOf (folder.file(), juce::String::fromUTF8 (name.c_str())));
     }
 
+    // An output gets the rights any saved file gets: what the umask, or a
+    // default ACL of its folder, leaves of read and write for all.
+    constexpr mode_t outputMode = 0666;
+
     // A temporary name no longer than the output's own, so that any output
     // name the file system takes can be written: a hidden name cut to the
     // output name's length. A name of one byte leaves no room for the dot.
@@ -90,7 +95,7 @@ namespace
     {
         int error = hookBeforeFlush();
 
-        while (error == 0 && ::fsync (fd) != 0)
+        while (error == 0 && Sys::fsync (fd) != 0)
             if (errno != EINTR)
                 error = errno;
 
@@ -146,7 +151,7 @@ namespace
                 removeIfSame (dir, named.c_str(), false, status.st_dev, status.st_ino);
 
             if (fd >= 0)
-                ::close (fd);
+                Sys::close (fd);
         }
     };
 
@@ -164,7 +169,7 @@ namespace
                 continue;
 
             // Readable too: where a driver makes up identities, the bytes named are compared with it.
-            const int fd = ::openat (file.dir, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0644);
+            const int fd = Sys::openat (file.dir, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, outputMode);
 
             if (fd < 0 && errno == EEXIST)
                 continue;
@@ -173,10 +178,10 @@ namespace
                 return -1;
 
             // Just made, with O_EXCL: it is ours to remove when it cannot be known.
-            if (::fstat (fd, &file.made) != 0)
+            if (Sys::fstat (fd, &file.made) != 0)
             {
-                ::close (fd);
-                ::unlinkat (file.dir, name.c_str(), 0);
+                Sys::close (fd);
+                removeJustMade (file.dir, name);
                 return -1;
             }
 
@@ -218,13 +223,13 @@ namespace
     // written; `status` receives what it shows.
     bool holdsWritten (const Placing& file, const std::string& to, struct stat& status)
     {
-        const int fd = ::openat (file.dir, to.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        const int fd = Sys::openat (file.dir, to.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
 
         if (fd < 0)
             return false;
 
-        const bool same = ::fstat (fd, &status) == 0 && holdsWrittenAt (file, fd, status);
-        ::close (fd);
+        const bool same = Sys::fstat (fd, &status) == 0 && holdsWrittenAt (file, fd, status);
+        Sys::close (fd);
         return same;
     }
 
@@ -239,26 +244,53 @@ namespace
     }
 
     // Removes `at`, a name given to the file whose check failed, while it
-    // shows the file written. Only a regular file is opened, and it
-    // is held while it goes, as removeIfSame does.
+    // shows the file written. Only a regular file is opened, and it is held
+    // while it goes, as removeIfSame does. A failed call is tried again, as
+    // is a content that did not match (its read may have failed).
     void removeIfWritten (const Placing& file, const std::string& at) noexcept
     {
-        struct stat there {};
+        for (int attempt = 0; attempt < removalAttempts; ++attempt)
+        {
+            struct stat there {};
 
-        if (::fstatat (file.dir, at.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 || ! S_ISREG (there.st_mode))
-            return;
+            if (Sys::fstatat (file.dir, at.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0)
+            {
+                if (errno == ENOENT)
+                    return;
 
-        const int fd = ::openat (file.dir, at.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+                continue;
+            }
 
-        if (fd < 0)
-            return;
+            if (! S_ISREG (there.st_mode))
+                return;
 
-        if (::fstat (fd, &there) == 0
-              && ((! renamesShowOtherIdentity() && sameEntry (there, file.status.st_dev, file.status.st_ino))
-                    || (file.givenByContent && holdsWrittenAt (file, fd, there))))
-            ::unlinkat (file.dir, at.c_str(), 0);
+            const int fd = Sys::openat (file.dir, at.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
 
-        ::close (fd);
+            if (fd < 0)
+            {
+                if (errno == ENOENT)
+                    return;
+
+                continue;
+            }
+
+            bool gone = false;
+
+            if (Sys::fstat (fd, &there) == 0)
+            {
+                const bool byIdentity = ! renamesShowOtherIdentity() && sameEntry (there, file.status.st_dev, file.status.st_ino);
+
+                if (byIdentity || (file.givenByContent && holdsWrittenAt (file, fd, there)))
+                    gone = Sys::unlinkat (file.dir, at.c_str(), 0) == 0 || errno == ENOENT;
+                else
+                    gone = ! file.givenByContent;   // another's by identity; by content, perhaps a failed read
+            }
+
+            ::close (fd);
+
+            if (gone)
+                return;
+        }
     }
 
     // Checks that `to`, just given by a rename, is the very file written; 0,
@@ -274,7 +306,7 @@ namespace
         if (const int error = hookBeforeCheck (file.folder, to); error != 0)
             return passing (error);
 
-        if (::fstatat (file.dir, to.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0)
+        if (Sys::fstatat (file.dir, to.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0)
             return passing (errno);
 
         // What it shows under its name is what later removals go by: FAT
@@ -309,7 +341,7 @@ namespace
         if (const int error = hookBeforeCheck (file.folder, to); error != 0)
             return passing (error);
 
-        if (::fstatat (file.dir, to.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0)
+        if (Sys::fstatat (file.dir, to.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0)
         {
             if (errno != ENOENT)
                 return passing (errno);
@@ -321,7 +353,7 @@ namespace
 
             struct stat temporary {};
 
-            if (now.st_nlink >= 2 && ::fstatat (file.dir, file.temporary.c_str(), &temporary, AT_SYMLINK_NOFOLLOW) == 0
+            if (now.st_nlink >= 2 && Sys::fstatat (file.dir, file.temporary.c_str(), &temporary, AT_SYMLINK_NOFOLLOW) == 0
                   && sameEntry (now, temporary.st_dev, temporary.st_ino))
             {
                 removeIfSame (file.dir, to.c_str(), false, now.st_dev, now.st_ino);
@@ -337,12 +369,12 @@ namespace
     // claimed by an exclusive create (EEXIST when taken), and the temporary
     // file renamed over the claim at once, while both are still ours. Any
     // failure takes the claim back.
-    int claimAndRename (Placing& file, const std::string& to)
+    int claimAndRename (Placing& file, const std::string& to, Folder::Naming& naming)
     {
         int error = hookBeforeStep (TestHooks::Step::claim);
 
         if (error == 0)
-            error = makeEmpty (file.dir, to, file.claimed);
+            error = makeEmpty (file.dir, to, file.claimed, naming);
 
         if (error != 0)
             return error;
@@ -380,12 +412,12 @@ namespace
     {
         struct stat there {};
 
-        if (::fstatat (file.dir, to.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0)
+        if (Sys::fstatat (file.dir, to.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0)
             return EEXIST;
 
         if (const int error = renamePlain (file.dir, file.temporary, to); error != 0)
         {
-            if (::fstatat (file.dir, to.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0
+            if (Sys::fstatat (file.dir, to.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0
                   && isStill (file.dir, file.temporary, file.status))
                 return EEXIST;
 
@@ -409,7 +441,7 @@ namespace
 
         if (OpenBatch::wantsDevice (file.status.st_dev))
         {
-            const int folder = ::openat (file.dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            const int folder = Sys::openat (file.dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 
             if (folder < 0)
                 return errno == EEXIST ? EIO : errno;
@@ -417,7 +449,7 @@ namespace
             OpenBatch::adoptDevice (file.status.st_dev, folder);
         }
 
-        const int error = ::close (std::exchange (file.fd, -1)) == 0 ? 0 : errno;
+        const int error = Sys::close (std::exchange (file.fd, -1)) == 0 ? 0 : errno;
 
         if (error != 0)
             return error == EEXIST ? EIO : error;
@@ -426,7 +458,7 @@ namespace
         // storage's own.
         struct stat now {};
 
-        if (::fstatat (file.dir, file.temporary.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0
+        if (Sys::fstatat (file.dir, file.temporary.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0
               || ! sameEntry (now, file.status.st_dev, file.status.st_ino) || now.st_size != file.status.st_size)
             return notOurs;
 
@@ -476,18 +508,11 @@ namespace
                 if (const int error = checkLinked (file, to); error != 0)
                     return error;
 
-                // The temporary name goes, while it is still ours (held
-                // while it goes, when closed already); when that fails, the
-                // new name goes again.
-                if (isStill (file.dir, file.temporary, file.status)
-                      && ! (file.fd >= 0 ? ::unlinkat (file.dir, file.temporary.c_str(), 0) == 0
-                                         : removeIfSame (file.dir, file.temporary.c_str(), false,
-                                                         file.status.st_dev, file.status.st_ino)))
-                {
-                    const int error = errno;
-                    removeIfSame (file.dir, to.c_str(), false, file.status.st_dev, file.status.st_ino);
-                    return error == EEXIST || error == 0 ? EIO : error;
-                }
+                // The temporary name goes, while it is still ours. Where it
+                // may still be there, the output fails, and the placing's
+                // end takes both names away again.
+                if (! removeIfSame (file.dir, file.temporary.c_str(), false, file.status.st_dev, file.status.st_ino))
+                    return EIO;
 
                 file.temporary.clear();
                 return 0;
@@ -501,7 +526,7 @@ namespace
                 break;
         }
 
-        return claimAndRename (file, to);
+        return claimAndRename (file, to, naming);
     }
 
     // Copies the `size` bytes of the file open as `from` into the empty file
@@ -514,7 +539,7 @@ namespace
         for (off_t offset = 0; offset < size;)
         {
             const auto wanted = static_cast<size_t> (std::min<off_t> (size - offset, static_cast<off_t> (sizeof (buffer))));
-            const auto got = ::pread (from, buffer, wanted, offset);
+            const auto got = Sys::pread (from, buffer, wanted, offset);
 
             if (got < 0 && errno == EINTR)
                 continue;
@@ -541,9 +566,9 @@ namespace
         const int unnamed = std::exchange (file.fd, copy);
         file.digesting = true;
         const bool copied = copyContent (unnamed, copy, file.status.st_size, file.digest);
-        ::close (unnamed);
+        Sys::close (unnamed);
 
-        return copied && (! flush || flushFile (copy)) && ::fstat (copy, &file.status) == 0;
+        return copied && (! flush || flushFile (copy)) && Sys::fstat (copy, &file.status) == 0;
     }
 
     // After a naming refused for another reason than a taken name: where the
@@ -575,7 +600,7 @@ bool place (Folder& folder, Candidates candidates, const Content& content, juce:
     // Readable too: should it turn out that it cannot be named here, its
     // bytes are copied into a named temporary file.
     if (unnamedFilesUsable() && naming.unnamedLinks != Folder::Seen::no)
-        file.fd = ::openat (file.dir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0644);
+        file.fd = Sys::openat (file.dir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, outputMode);
 
     // Any refusal of a file without a name: a named one (when the folder
     // itself is the trouble, that fails as well).
@@ -613,7 +638,7 @@ bool place (Folder& folder, Candidates candidates, const Content& content, juce:
     if (ok)
     {
         file.flushed = flushNow;
-        ok = (! flushNow || flushFile (fd)) && ::fstat (fd, &file.status) == 0;
+        ok = (! flushNow || flushFile (fd)) && Sys::fstat (fd, &file.status) == 0;
     }
 
     while (ok)
@@ -633,7 +658,7 @@ bool place (Folder& folder, Candidates candidates, const Content& content, juce:
             // bytes go the named way, as this folder's later outputs do;
             // where it can, the refusal was this output's own.
             else if (error != EEXIST && naming.unnamedLinks == Folder::Seen::unknown
-                       && (naming.unnamedLinks = probeUnnamedLinks (file.dir)) == Folder::Seen::no)
+                       && (naming.unnamedLinks = probeUnnamedLinks (file.dir, naming)) == Folder::Seen::no)
             {
                 unnamed = false;
                 ok = toNamedTemporary (file, name, flushNow);
@@ -689,7 +714,7 @@ bool place (Folder& folder, Candidates candidates, const Content& content, juce:
     {
         if (OpenBatch::wantsDevice (file.status.st_dev))
             OpenBatch::adoptDevice (file.status.st_dev, std::exchange (file.fd, -1));
-        else if (::close (std::exchange (file.fd, -1)) != 0)
+        else if (Sys::close (std::exchange (file.fd, -1)) != 0)
             return false;
     }
 
@@ -698,8 +723,10 @@ bool place (Folder& folder, Candidates candidates, const Content& content, juce:
     if (! OpenBatch::isOpen() && folder.onFuse() && ! flushFolder (folder.descriptor()))
         return false;
 
+    if (! OpenBatch::noteFile (folder, name, file.status))
+        return false;
+
     folder.noteOutput ({ name, file.status.st_dev, file.status.st_ino, file.status.st_size, file.status.st_mtim });
-    OpenBatch::noteFile (folder, name, file.status);
 
     file.done = true;
     return true;

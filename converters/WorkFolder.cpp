@@ -1,4 +1,5 @@
 #include "WorkFolder.h"
+#include "SystemCalls.h"
 #include "OutputBatch.h"
 
 #include <cerrno>
@@ -21,8 +22,20 @@ WorkFolder::Result WorkFolder::makeNumbered (Folder& parent, const juce::String&
     {
         const auto plain = name.toStdString();
 
-        if (::mkdirat (parent.descriptor(), plain.c_str(), 0777) == 0)
-            return work.open (parent, plain);
+        if (Sys::mkdirat (parent.descriptor(), plain.c_str(), 0777) == 0)
+        {
+            if (work.open (parent, plain) == Result::made)
+                return Result::made;
+
+            // Just made, and it could not be opened: ours to take away while
+            // it is empty (a failed call is tried again).
+            for (int attempt = 0; attempt < removalAttempts; ++attempt)
+                if (Sys::unlinkat (parent.descriptor(), plain.c_str(), AT_REMOVEDIR) == 0
+                      || errno == ENOENT || errno == ENOTDIR || errno == ENOTEMPTY || errno == EEXIST)
+                    break;
+
+            return Result::failed;
+        }
 
         if (errno != EEXIST)
             return Result::failed;
@@ -45,10 +58,11 @@ WorkFolder::Result WorkFolder::open (Folder& p, const std::string& n)
     parent = &p;
     name = n;
 
+    // A folder a batch could not find again fails now, and goes again.
     struct stat status {};
 
-    if (::fstat (held.descriptor(), &status) == 0)
-        OpenBatch::noteFolder (p, n, status, held.descriptor());
+    if (Sys::fstat (held.descriptor(), &status) != 0 || ! OpenBatch::noteFolder (p, n, status, held.descriptor()))
+        return Result::failed;
 
     use = std::make_unique<FolderInUse> (held);
     return Result::made;

@@ -1178,3 +1178,93 @@ TEST_P (OutputFilesOnEveryPath, OnFuseEachFolderIsFlushedOnceItsOutputsHaveTheir
     EXPECT_EQ (entries (folder.getChildFile ("f1")), juce::StringArray ({ "a.repatch", "a.vzsp", "c.repatch", "c.vzsp" }));
     EXPECT_EQ (entries (folder.getChildFile ("f2")), juce::StringArray ({ "b(1).vzsp", "b.repatch", "b.vzsp" }));
 }
+
+namespace
+{
+    // Every entry below `dir`, with a file's bytes: what the folder holds, whole.
+    std::string treeOf (const juce::File& dir)
+    {
+        juce::StringArray lines;
+
+        for (auto& f : dir.findChildFiles (juce::File::findFilesAndDirectories, true, "*", juce::File::FollowSymlinks::no))
+        {
+            if (f.isDirectory())
+            {
+                lines.add (f.getRelativePathFrom (dir) + "/");
+                continue;
+            }
+
+            juce::MemoryBlock block;
+            f.loadFileAsData (block);
+            lines.add (f.getRelativePathFrom (dir) + ": " + juce::String (block.getSize()) + " bytes, digest "
+                         + juce::String (std::to_string (std::hash<std::string> () (block.toString().toStdString()))));
+        }
+
+        lines.sort (false);
+        return lines.joinIntoString ("\n").toStdString();
+    }
+}
+
+// Network mounts fail single calls. Whichever one call of the writer fails,
+// a conversion that reports success leaves exactly its outputs, whole, with
+// nothing else of its own beside them; one that reports failure leaves
+// nothing of its own. Each call of a clean conversion fails in turn, on a
+// local disk and as on FUSE (a file flushed before its naming, the folder after).
+TEST_P (OutputFilesOnEveryPath, WhicheverOneCallFailsASuccessIsWholeAndAFailureLeavesNothing)
+{
+    for (const bool fuse : { false, true })
+    {
+        for (auto* kind : { &pedal, &legacyPreset, &bank })
+        {
+            const auto input = make (*kind);
+            const auto before = treeOf (folder);
+            const auto clear = [&]
+            {
+                for (auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*",
+                                                      juce::File::FollowSymlinks::no))
+                    if (f != input)
+                        f.deleteRecursively();
+            };
+
+            int calls = 0;
+            std::string failed;
+            int failAt = 0;
+            OutputFile::TestHooks h;
+            h.fuse = fuse;
+            h.failCall = [&] (const char* call)
+            {
+                if (++calls != failAt)
+                    return 0;
+
+                failed = call;
+                return EIO;
+            };
+
+            bool converted = false;
+            {
+                const OutputFile::ScopedTestHooks hooks (on (h));
+                converted = convert (*kind, { input });
+            }
+            ASSERT_TRUE (converted) << kind->what;
+            const auto whole = treeOf (folder);
+            const int cleanCalls = calls;
+            clear();
+
+            for (failAt = 1; failAt <= cleanCalls; ++failAt)
+            {
+                calls = 0;
+                failed.clear();
+                {
+                    const OutputFile::ScopedTestHooks hooks (on (h));
+                    converted = convert (*kind, { input });
+                }
+                const auto what = std::string (kind->what) + (fuse ? " on FUSE" : "") + ", call "
+                                    + std::to_string (failAt) + " (" + failed + ") failed";
+                EXPECT_EQ (treeOf (folder), converted ? whole : before) << what << (converted ? ", converted" : ", failed");
+                clear();
+            }
+
+            input.deleteFile();
+        }
+    }
+}
