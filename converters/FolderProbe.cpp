@@ -223,6 +223,12 @@ namespace
 
                 if (attempt == 0 && ! step ([this] (const std::string& to) { return renamePlain (dir, name, to); }, true))
                     return Folder::Way::unknown;
+
+                // The probe renamed onto a free name, as outputs will be:
+                // where it kept its identity, an output's name is checked by
+                // identity alone (another writer's file may hold the same bytes).
+                if (attempt == 0 && ! renamesShowOtherIdentity() && isOwn (name, true))
+                    naming.renamesKeepIdentity = Folder::Seen::yes;
             }
 
             return Folder::Way::renameOntoFree;

@@ -76,6 +76,9 @@ namespace OutputFile
         {
             Seen unnamedLinks = Seen::unknown;   // a file without a name can be given one
             Seen emptyByMknod = Seen::unknown;   // mknod makes an empty file here
+
+            // Found with way 4: a file renamed onto a free name keeps its identity.
+            Seen renamesKeepIdentity = Seen::unknown;
             Way way = Way::unknown;
 
             // Found with the way: a file open for writing cannot be read back

@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <random>
 #include <unistd.h>
@@ -135,6 +137,29 @@ int refusedName (const std::string& name)
     return hooks != nullptr && hooks->refuses ? hooks->refuses (name) : 0;
 }
 
+namespace
+{
+    // True when this process holds open the file `status` shows.
+    bool heldOpenHere (const struct stat& status)
+    {
+        auto* fds = ::opendir ("/proc/self/fd");
+        bool held = false;
+
+        while (auto* entry = fds != nullptr && ! held ? ::readdir (fds) : nullptr)
+        {
+            struct stat open {};
+            const int fd = std::atoi (entry->d_name);
+            held = entry->d_name[0] != '.' && fd != ::dirfd (fds) && ::fstat (fd, &open) == 0
+                     && sameEntry (open, status.st_dev, status.st_ino);
+        }
+
+        if (fds != nullptr)
+            ::closedir (fds);
+
+        return held;
+    }
+}
+
 //==============================================================================
 int linkUnnamed (int fd, int dir, const std::string& to)
 {
@@ -187,11 +212,21 @@ int renamePlain (int dir, const std::string& from, const std::string& to)
         return refused;
 
     // As an SFTP server without the posix-rename extension: refused, and
-    // both entries stay as they were.
+    // both entries stay as they were; but as sshfs's FUSE library does, an
+    // entry this process holds open is hidden first, and the rename made.
     struct stat there {};
 
-    if (hooks != nullptr && hooks->renameNeverReplaces && Sys::fstatat (dir, to.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0)
-        return EPERM;
+    if (hooks != nullptr && hooks->renameNeverReplaces && ::fstatat (dir, to.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0)
+    {
+        if (! S_ISREG (there.st_mode) || ! heldOpenHere (there))
+            return EPERM;
+
+        char hidden[32];
+        std::snprintf (hidden, sizeof (hidden), ".fuse_hidden%08x%08x", random32(), random32());
+
+        if (::renameat (dir, to.c_str(), dir, hidden) != 0)
+            return errno;
+    }
 
     return Sys::renameat (dir, from.c_str(), dir, to.c_str()) == 0 ? 0 : errno;
 }

@@ -138,8 +138,11 @@ namespace OutputFile
         bool writtenUnreadableWhileOpen = false;
 
         // Behave as where a plain rename never replaces an entry (an SFTP
-        // server without its posix-rename extension): onto an existing entry
-        // it fails with EPERM, and both stay as they were.
+        // server without its posix-rename extension, through sshfs): onto an
+        // existing entry it fails with EPERM, and both stay as they were;
+        // but an entry this process holds open is hidden under a
+        // ".fuse_hidden" name first, and the rename made, as sshfs's FUSE
+        // library does.
         bool renameNeverReplaces = false;
 
         // Called before each flush of a folder, open as `descriptor`, once

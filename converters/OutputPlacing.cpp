@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <string>
@@ -408,12 +409,16 @@ namespace
     // is there counts as a taken name. A name taken before is not tried: a
     // FUSE library hides an entry it counts open (another program's, say)
     // instead of letting the driver refuse the rename.
-    int renameOntoFree (Placing& file, const std::string& to)
+    int renameOntoFree (Placing& file, const std::string& to, const Folder::Naming& naming)
     {
         struct stat there {};
 
         if (Sys::fstatat (file.dir, to.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0)
             return EEXIST;
+
+        // A name that could not be looked at may be another's, held open.
+        if (errno != ENOENT)
+            return passing (errno);
 
         if (const int error = renamePlain (file.dir, file.temporary, to); error != 0)
         {
@@ -424,9 +429,12 @@ namespace
             return error == EEXIST ? EIO : error;
         }
 
+        // Where renamed files keep their identity, by identity alone: another
+        // converter's file renamed onto the name holds the same bytes.
+        const bool byIdentity = naming.renamesKeepIdentity == Folder::Seen::yes;
         file.temporary.clear();
-        gave (file, to, true);
-        return checkNamed (file, to, false);
+        gave (file, to, ! byIdentity);
+        return checkNamed (file, to, byIdentity);
     }
 
     // Where a file open for writing cannot be read back and is stored only
@@ -519,7 +527,7 @@ namespace
             }
 
             case Folder::Way::renameOntoFree:
-                return renameOntoFree (file, to);
+                return renameOntoFree (file, to, naming);
 
             case Folder::Way::claim:
             case Folder::Way::unknown:
@@ -571,6 +579,29 @@ namespace
         return copied && (! flush || flushFile (copy)) && Sys::fstat (copy, &file.status) == 0;
     }
 
+    // A user's file-size limit (ulimit -f) ends the program with SIGXFSZ at
+    // the first write past it, unless the signal is ignored: then that write
+    // fails with EFBIG, and so does that output alone. A handler someone
+    // installed stays.
+    void ignoreFileSizeSignal()
+    {
+        static const bool ignored = []
+        {
+            struct sigaction current {};
+
+            if (::sigaction (SIGXFSZ, nullptr, &current) != 0
+                  || (current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_DFL)
+                return false;
+
+            struct sigaction ignore {};
+            ignore.sa_handler = SIG_IGN;
+            ::sigemptyset (&ignore.sa_mask);
+            return ::sigaction (SIGXFSZ, &ignore, nullptr) == 0;
+        }();
+
+        juce::ignoreUnused (ignored);
+    }
+
     // After a naming refused for another reason than a taken name: where the
     // file system is seen to refuse a part of the name, the numbered names
     // of the name it takes. False when the name is not the trouble.
@@ -588,6 +619,7 @@ namespace
 
 bool place (Folder& folder, Candidates candidates, const Content& content, juce::String& chosen)
 {
+    ignoreFileSizeSignal();
     chosen = candidates.next();
 
     if (chosen.isEmpty() || ! folder.isOpen())

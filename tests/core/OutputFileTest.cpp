@@ -1,11 +1,14 @@
 #include "LegacyTestSupport.h"
 #include "app/BatchConversion.h"
+#include "converters/NamingSteps.h"
 #include "converters/OutputFile.h"
 #include "converters/PresetDocument.h"
 #include "converters/legacy_amps/TarvolinJolvaPresetConverter.h"
 #include "converters/legacy_amps/TarvolinStalvornePresetConverter.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
 #include <csignal>
 #include <functional>
 #include <memory>
@@ -1266,5 +1269,200 @@ TEST_P (OutputFilesOnEveryPath, WhicheverOneCallFailsASuccessIsWholeAndAFailureL
 
             input.deleteFile();
         }
+    }
+}
+
+// Two converters at once in one folder where a plain rename never replaces
+// (an SFTP server without posix-rename): another's rename lands on an output
+// only where that output is held open (its FUSE library hides the file
+// instead of letting the server refuse). Each output holds no descriptor
+// once it is being named, so another converter's rename onto any name
+// given in the batch, right before its check or after, is refused.
+TEST_F (OutputFiles, WhereARenameNeverReplacesAnotherConvertersRenameLandsOnNoOutput)
+{
+    const juce::Array<juce::File> inputs { write ("A.repatch", pedalRepatch), write ("B.repatch", pedalRepatch) };
+    const auto bankFile = make (bank);
+    std::vector<juce::File> given;
+    std::vector<int> results;
+
+    // The other converter's file, with the same bytes, renamed onto each name given so far.
+    const auto otherRenamesOnto = [&] (const juce::File& named)
+    {
+        if (std::find (given.begin(), given.end(), named) == given.end())
+            given.push_back (named);
+
+        for (auto& name : given)
+        {
+            const auto dir = name.getParentDirectory();
+            const auto theirs = dir.getChildFile (".other");
+            ASSERT_TRUE (theirs.replaceWithText (read (name), false, false, nullptr));
+            const auto folderFd = ::open (dir.getFullPathName().toRawUTF8(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+            results.push_back (OutputFile::renamePlain (folderFd, ".other", name.getFileName().toStdString()));
+            ::close (folderFd);
+            theirs.deleteFile();
+        }
+    };
+
+    OutputFile::TestHooks h;
+    h.unnamedRefused = true;
+    h.noReplaceRenameRefused = true;
+    h.linksRefused = EPERM;
+    h.renameNeverReplaces = true;
+    h.beforeCheck = [&] (const juce::File& named) { otherRenamesOnto (named); return 0; };
+    h.afterMove = otherRenamesOnto;
+    const OutputFile::ScopedTestHooks hooks (h);
+
+    EXPECT_TRUE (convert (pedal, inputs));
+    EXPECT_TRUE (convert (bank, { bankFile }));
+
+    EXPECT_EQ (given.size(), 26u);
+    EXPECT_EQ (std::count (results.begin(), results.end(), EPERM), static_cast<long> (results.size()));
+    EXPECT_EQ (entries(), juce::StringArray ({ "A.repatch", "A.vzsp", "B", "B.repatch", "B.vjb", "B.vzsp" }));
+    EXPECT_EQ (read (folder.getChildFile ("A.vzsp")), pedalNative);
+    EXPECT_EQ (entries (folder.getChildFile ("B")).size(), 24);
+}
+
+// Should another converter's rename land on an output all the same (its FUSE
+// library still counting the output open, the news of its close not yet
+// handled) between the output's naming and its check: where renamed files
+// keep their identity, the output is known by it, not by its bytes, which
+// the other's file shares. The output fails; the other's file stays.
+TEST_F (OutputFiles, WhereRenamedFilesKeepTheirIdentityAnOutputIsNeverKnownByBytesAlone)
+{
+    const auto input = write ("A.repatch", pedalRepatch);
+    OutputFile::TestHooks h;
+    h.unnamedRefused = true;
+    h.noReplaceRenameRefused = true;
+    h.linksRefused = EPERM;
+    h.renameNeverReplaces = true;
+    h.beforeCheck = [&] (const juce::File& named)
+    {
+        const auto theirs = folder.getChildFile (".other");
+        EXPECT_TRUE (theirs.replaceWithText (read (named), false, false, nullptr));
+        EXPECT_EQ (std::rename (theirs.getFullPathName().toRawUTF8(), named.getFullPathName().toRawUTF8()), 0);
+        return 0;
+    };
+    const OutputFile::ScopedTestHooks hooks (h);
+
+    EXPECT_FALSE (convert (pedal, { input }));
+    EXPECT_EQ (entries(), juce::StringArray ({ "A.repatch", "A.vzsp" }));
+    EXPECT_EQ (read (folder.getChildFile ("A.vzsp")), pedalNative);
+}
+
+// An output gets the rights a saved file gets: read and write for all, less
+// what the umask removes (a group-shared folder's umask 002 keeps group
+// write). A bank's presets and its folder too.
+TEST_P (OutputFilesOnEveryPath, AnOutputTakesTheRightsTheUmaskLeaves)
+{
+    const OutputFile::ScopedTestHooks hooks (on ({}));
+    const auto rightsOf = [] (const juce::File& f)
+    {
+        struct stat status {};
+        return ::stat (f.getFullPathName().toRawUTF8(), &status) == 0 ? static_cast<int> (status.st_mode & 07777) : -1;
+    };
+
+    for (const mode_t mask : { mode_t { 002 }, mode_t { 077 } })
+    {
+        const auto work = folder.getChildFile (juce::String (static_cast<int> (mask)));
+        const auto input = write (work.getFileName() + "/A.repatch", pedalRepatch);
+        const auto bankFile = writeBytes (work.getFileName() + "/B.vjb", bank.bytes.pointer(), bank.bytes.size());
+        const auto previous = ::umask (mask);
+        const bool converted = convert (pedal, { input }) && convert (bank, { bankFile });
+        ::umask (previous);
+
+        ASSERT_TRUE (converted) << mask;
+        EXPECT_EQ (rightsOf (work.getChildFile ("A.vzsp")), static_cast<int> (0666 & ~mask)) << mask;
+        EXPECT_EQ (rightsOf (work.getChildFile ("B")), static_cast<int> (0777 & ~mask)) << mask;
+        EXPECT_EQ (rightsOf (work.getChildFile ("B/P0.vjp")), static_cast<int> (0666 & ~mask)) << mask;
+    }
+}
+
+// A user's file-size limit (ulimit -f): a write past it fails that output
+// alone, with nothing of it left, and the batch goes on and reports failure.
+// In a child, whose limit ends with it.
+TEST_F (OutputFiles, AFileSizeLimitFailsTheOutputPastItAndTheBatchGoesOn)
+{
+    const juce::Array<juce::File> inputs { write ("A.repatch", pedalRepatch), make (manyPedals),
+                                           write ("C.repatch", pedalRepatch) };
+    const pid_t child = ::fork();
+    ASSERT_GE (child, 0);
+
+    if (child == 0)
+    {
+        const struct rlimit limit { 8192, RLIM_INFINITY };
+        ::_exit (::setrlimit (RLIMIT_FSIZE, &limit) != 0 ? 2 : convert (manyPedals, inputs) ? 1 : 0);
+    }
+
+    int status = 0;
+    ASSERT_EQ (::waitpid (child, &status, 0), child);
+    ASSERT_TRUE (WIFEXITED (status)) << "ended by signal " << (WIFSIGNALED (status) ? WTERMSIG (status) : 0);
+    EXPECT_EQ (WEXITSTATUS (status), 0) << "1: the batch reported success; 2: no limit could be set";
+    EXPECT_EQ (entries(), juce::StringArray ({ "A.repatch", "A.vzsp", "C.repatch", "C.vzsp", "Many.repatch" }));
+    EXPECT_EQ (read (folder.getChildFile ("C.vzsp")), pedalNative);
+}
+
+// A failed look at a folder's file system proves nothing about it: its
+// outputs are flushed as a FUSE driver needs, each before it takes its
+// name and the folder once they have them.
+TEST_F (OutputFiles, AFolderWhoseFileSystemCannotBeToldIsFlushedAsOnFuse)
+{
+    const juce::Array<juce::File> inputs { write ("A.repatch", pedalRepatch), write ("B.repatch", pedalRepatch) };
+    int flushes = 0, folderFlushes = 0;
+    OutputFile::TestHooks h;
+    h.failCall = [] (const char* call) { return std::strcmp (call, "fstatfs") == 0 ? EIO : 0; };
+    h.beforeFlush = [&] { ++flushes; return 0; };
+    h.beforeFolderFlush = [&] (int) { ++folderFlushes; return 0; };
+    const OutputFile::ScopedTestHooks hooks (h);
+
+    EXPECT_TRUE (convert (pedal, inputs));
+    EXPECT_EQ (flushes, 3) << "each output, then the batch's file system";
+    EXPECT_EQ (folderFlushes, 1);
+    EXPECT_EQ (entries(), juce::StringArray ({ "A.repatch", "A.vzsp", "B.repatch", "B.vzsp" }));
+}
+
+// Where a name is claimed before the rename over it, the claim is made by
+// mknod: a file opened and closed is stored later by some drivers (rclone
+// without its cache), over the output renamed onto it. It is opened only
+// where mknod is refused as unsupported and never worked in that folder;
+// once it worked there, its failure fails that output.
+TEST_F (OutputFiles, AClaimIsOpenedOnlyWhereMknodIsUnsupported)
+{
+    struct Case
+    {
+        const char* what;
+        int error;
+        int failedMknod;   // which mknod fails: 0 every one
+        bool converts;
+    };
+
+    const Case cases[] =
+    {
+        { "mknod unsupported", ENOSYS, 0, true },
+        { "mknod refused once after it worked", EPERM, 2, false },
+        { "a passing error of mknod", EIO, 2, false },
+    };
+
+    for (auto& c : cases)
+    {
+        const auto work = folder.getChildFile (juce::String (c.what).retainCharacters ("abcdefghijklmnopqrstuvwxyz"));
+        const auto input = write (work.getFileName() + "/A.repatch", pedalRepatch);
+        int mknods = 0;
+        OutputFile::TestHooks h;
+        h.unnamedRefused = true;
+        h.noReplaceRenameRefused = true;
+        h.linksRefused = EPERM;
+        h.failCall = [&] (const char* call)
+        {
+            if (std::strcmp (call, "mknodat") != 0)
+                return 0;
+
+            ++mknods;
+            return c.failedMknod == 0 || mknods == c.failedMknod ? c.error : 0;
+        };
+        const OutputFile::ScopedTestHooks hooks (h);
+
+        EXPECT_EQ (convert (pedal, { input }), c.converts) << c.what;
+        EXPECT_EQ (entries (work), c.converts ? juce::StringArray ({ "A.repatch", "A.vzsp" })
+                                              : juce::StringArray ({ "A.repatch" })) << c.what;
     }
 }
