@@ -5,7 +5,8 @@
 # desktop automounters mount it), bindfs, sshfs to private sshds on localhost
 # (as it comes, without its directory cache, and to an SFTP server without
 # the hardlink and posix-rename extensions), and rclone over a local folder
-# (with its writes cache, and with no cache, its default). Needs root and
+# (with its writes cache, and with no cache, its default); on each, three
+# converters at once in one folder too. Needs root and
 # FUSE; not part of ./test.sh.
 #
 # Prints one line per mount: PASS, FAIL with the reason, or SKIP when the
@@ -352,6 +353,47 @@ convert_in() {
   "$convert" TarvolinJolva 2 "$work/Factory.vjb" 2>>"$log" || failed+=("bank")
 }
 
+# Converters at once: in the new folder $1, the pedal batch's inputs alone,
+# converted by `at_once` converters started together. Sets `failed` to how
+# many of them failed.
+at_once=3
+convert_at_once_in() {
+  local work=$1 log="$top/logs/convert.log" pids=() i
+  failed=()
+  if ! { mkdir "$work" && cp "$top/samples/"{Lead,Rhythm,Clean}.repatch "$work"; } 2>>"$log"; then
+    failed+=("copying the samples")
+    return
+  fi
+  for ((i = 0; i < at_once; i++)); do
+    "$convert" PelunarZS7708 0 "$work/Lead.repatch" "$work/Rhythm.repatch" "$work/Clean.repatch" 2>>"$log" &
+    pids+=($!)
+  done
+  for i in "${pids[@]}"; do wait "$i" || failed+=("converter"); done
+}
+
+# Checks what converters at once left in $1 (as named after $2): each input
+# once, and for each the output of every converter under its own numbered
+# name, each as on the local disk, and nothing else.
+compare_at_once() {
+  local work=$1 at=$2 expected_here="" actual input name n
+  for input in Clean Lead Rhythm; do
+    expected_here+="$input.repatch"$'\n'"$input.vzsp"$'\n'
+    for ((n = 1; n < at_once; n++)); do expected_here+="$input($n).vzsp"$'\n'; done
+  done
+  actual=$(listing "$work")
+  [ "$actual" = "$(printf '%s' "$expected_here" | LC_ALL=C sort)" ] \
+    || problems+=("${at}holds $(some_of "$actual")")
+  for input in Clean Lead Rhythm; do
+    for name in "$input.vzsp" "$input"'('{1..9}').vzsp'; do
+      [ -f "$work/$name" ] || continue
+      # The local run's output of this input (Lead's is numbered: a sample takes Lead.vzsp).
+      if ! cmp -s "$work/$name" "$local_work/$input.vzsp" && ! cmp -s "$work/$name" "$local_work/$input(1).vzsp"; then
+        problems+=("${at}$name differs")
+      fi
+    done
+  done
+}
+
 # $2, $3, ... with $1 between them.
 joined() {
   local between=$1 text=$2 part
@@ -509,11 +551,22 @@ check_mount() {
   [ ${#failed_counts[@]} -eq 0 ] || problems+=("$(joined ', ' "${failed_counts[@]}") failed")
   compare_work "$mnt/work" ""
 
+  # Converters at once in one folder, twice: each keeps its own outputs.
+  mkdir "$mnt/at-once" 2>>"$top/logs/convert.log" || true
+  for ((r = 1; r <= 2; r++)); do
+    convert_at_once_in "$mnt/at-once/$r"
+    [ ${#failed[@]} -eq 0 ] || problems+=("at once $r/: $(joined ', ' "${failed[@]}") failed")
+    compare_at_once "$mnt/at-once/$r" "at once $r/: "
+  done
+
   stop_mounts
-  [ -z "$stored" ] || compare_work "$stored/work" "stored after the unmount: "
+  if [ -n "$stored" ]; then
+    compare_work "$stored/work" "stored after the unmount: "
+    for ((r = 1; r <= 2; r++)); do compare_at_once "$stored/at-once/$r" "stored after the unmount: at once $r/: "; done
+  fi
 
   if [ ${#problems[@]} -eq 0 ]; then
-    echo "PASS $name: pedal batch, legacy preset and bank as on the local disk$refuses"
+    echo "PASS $name: pedal batch, legacy preset and bank as on the local disk, $at_once converters at once$refuses"
     return 0
   fi
   echo "FAIL $name: $(joined '; ' "${problems[@]}")$refuses"
