@@ -307,6 +307,42 @@ TEST_F (HostileFiles, FailInEveryReaderAndLeaveNothing)
     }
 }
 
+TEST_F (HostileFiles, EveryReaderConvertsOnlyAWholeDocument)
+{
+    for (auto& reader : readers)
+    {
+        const juce::String product (reader.product);
+        const juce::String value ("<Value property=\"x\" type=\"number\">1</Value>");
+        const juce::String properties ("<Properties deviceProductID=\"com.velkor." + product + "\">");
+        const auto whole = (reader.mode == 0
+            ? "<JukeboxPatch>" + properties + "<Object name=\"custom_properties\">" + value
+                  + "</Object></Properties></JukeboxPatch>\n"
+            : "<velkorPatch>" + properties + value + "</Properties></velkorPatch>\n").toStdString();
+
+        const auto input = write (juce::String ("whole") + reader.extension, whole);
+        ASSERT_TRUE (BatchConversion::convertFiles (reader.product, reader.mode, { input }, objects)) << reader.product;
+        ASSERT_TRUE (folder.deleteRecursively() && folder.createDirectory());
+
+        const auto valueClose = whole.find ("</Value>");
+        const std::string notWhole[] =
+        {
+            whole.substr (0, whole.size() - 2),          // inside the root's end tag
+            whole.substr (0, valueClose + 4),            // inside a value's end tag
+            whole.substr (0, valueClose),                // inside a value
+            whole + value.toStdString(),                 // a value after the root
+        };
+
+        for (auto& text : notWhole)
+        {
+            const auto cut = write (juce::String ("in") + reader.extension, text);
+            EXPECT_FALSE (BatchConversion::convertFiles (reader.product, reader.mode, { cut }, objects))
+                << reader.product << " " << reader.mode << ": " << text;
+            EXPECT_EQ (entries(), juce::StringArray ({ cut.getFileName() })) << text;
+            cut.deleteFile();
+        }
+    }
+}
+
 TEST_F (HostileFiles, AFifoUnderAPresetNameFailsWithoutWaiting)
 {
     for (auto& reader : readers)
