@@ -544,10 +544,33 @@ namespace
                 skipNextWhiteSpace();
 
                 // A value without quotes ends the element where it stands,
-                // its first character left to be read as what follows.
+                // its first character left to be read as what follows. Text
+                // that ends where that character may still open a comment
+                // ("<", "<!", "<!-") ends inside the tag.
                 if (*input != '"' && *input != '\'')
                 {
-                    tag.end = next (input);
+                    const char* end = next (input);
+
+                    if (*input == '<')
+                    {
+                        if (*end == '!')
+                        {
+                            end = next (end);
+
+                            if (*end == '-')
+                                end = next (end);
+                        }
+
+                        if (*end == 0)
+                        {
+                            outOfData = true;
+                            return tag;
+                        }
+
+                        end = next (end);
+                    }
+
+                    tag.end = end;
                     return tag;
                 }
 

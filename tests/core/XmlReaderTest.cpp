@@ -109,6 +109,8 @@ namespace
         "<a/><!-- c -->< <!-- c -->b/>",
         "<a/>text</x><b",
         "<r a=x><b/></r>",
+        "<r a=<",
+        "<r a=<!-",
         "<r>1</r></r><v>2</v></r>",
     };
 
@@ -203,6 +205,8 @@ TEST (XmlReader, SaysWhereTheRootElementEnds)
         { "\xef\xbb\xbf<a/>\n", 7 },
         { "<?xml version=\"1.0\"?>\n<r><a></b></r>\r\n", 36 },
         { "<r a=x>t</r>", 6 },
+        { "<r a=<!x/>", 8 },
+        { "<r a= <!-- c --><!x>", 19 },
         { std::string ("<a></a>\0<b/>", 12), 7 },
     };
 

@@ -167,6 +167,11 @@ def write_not_whole():
     seed("repatch", "stray-root-close", "PelunarZS7708",
          chorus.replace('      <Value property="depth"', '</Object></Properties></JukeboxPatch>\n      <Value property="depth"'))
 
+    # A root that a value without quotes ends, after a comment: cut inside
+    # that comment's opening, the text ends inside the tag.
+    seed("repatch", "unquoted-root-value", "PelunarZS7708",
+         '<?xml version="1.0"?>\n<JukeboxPatch version=<!-- "> -->1.0">\n  text </JukeboxPatch>\n')
+
     # Whole, with the bytes stored files may carry after the root.
     seed("native", "bytes-after-root", "PelunarZN7707",
          zn7707 + "<!-- <Value/> --> junk </x><?pi <b/>?><![CDATA[<c/>]]>\r\n\0<d/>")
