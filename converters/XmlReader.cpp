@@ -10,8 +10,10 @@
 // The reader walks the document the way the framework's own reader does, step
 // for step, so that every document both accept gives the same tree; it differs
 // only where that reader would open another file, expand a declared entity,
-// step outside the text, never finish, recurse without bound or take time
-// growing with the square of the input. There it refuses the document.
+// step outside the text, never finish, recurse without bound, take time
+// growing with the square of the input, or give a document cut short or one
+// with elements after its root as a whole one with values missing. There it
+// refuses the document.
 namespace XmlReader
 {
 
@@ -164,6 +166,9 @@ namespace
         // `text` ends with a zero byte and holds no other; it is valid UTF-8.
         explicit Parser (const char* text) : input (text) {}
 
+        // Just past the last byte that closed the root element, once it is read.
+        const char* rootEnd = nullptr;
+
         std::unique_ptr<juce::XmlElement> parseDocument()
         {
             // The header: white space, comments and processing instructions
@@ -188,7 +193,11 @@ namespace
                 return nullptr;
 
             auto root = readTree();
-            return failed ? nullptr : std::move (root);
+
+            if (failed || root == nullptr || elementFollows())
+                return nullptr;
+
+            return root;
         }
 
     private:
@@ -196,6 +205,9 @@ namespace
         {
             std::unique_ptr<juce::XmlElement> element;
             bool hasContent = false;
+
+            // Just past the last byte that ended the tag.
+            const char* end = nullptr;
         };
 
         struct Frame
@@ -495,6 +507,7 @@ namespace
                 if (c == '/' && input[1] == '>')
                 {
                     input += 2;
+                    tag.end = input;
                     return tag;
                 }
 
@@ -502,6 +515,7 @@ namespace
                 {
                     ++input;
                     tag.hasContent = true;
+                    tag.end = input;
                     return tag;
                 }
 
@@ -529,9 +543,36 @@ namespace
                 ++input;
                 skipNextWhiteSpace();
 
-                // A value without quotes ends the element where it stands.
+                // A value without quotes ends the element where it stands,
+                // its first character left to be read as what follows. Text
+                // that ends where that character may still open a comment
+                // ("<", "<!", "<!-") ends inside the tag.
                 if (*input != '"' && *input != '\'')
+                {
+                    const char* end = next (input);
+
+                    if (*input == '<')
+                    {
+                        if (*end == '!')
+                        {
+                            end = next (end);
+
+                            if (*end == '-')
+                                end = next (end);
+                        }
+
+                        if (*end == 0)
+                        {
+                            outOfData = true;
+                            return tag;
+                        }
+
+                        end = next (end);
+                    }
+
+                    tag.end = end;
                     return tag;
+                }
 
                 const std::string_view name (attributeStart, static_cast<size_t> (attributeEnd - attributeStart));
 
@@ -635,6 +676,52 @@ namespace
             return true;
         }
 
+        // Whether the text after the root element (from where the framework's
+        // reader stands then) holds another element, which that reader would
+        // never read: a '<' followed by a name, after any gap it allows there
+        // (white space, comments, instructions), outside comments,
+        // instructions and CDATA sections. Everything else there (text, end
+        // tags, comments, instructions, declarations) stays unread, as stored
+        // files may carry such bytes.
+        bool elementFollows()
+        {
+            for (const char* p = input; (p = std::strchr (p, '<')) != nullptr;)
+            {
+                const char* close = nullptr;
+                size_t openLength = 0;
+
+                if (startsWith (p, "<!--"))           { close = "-->"; openLength = 4; }
+                else if (startsWith (p, "<?"))        { close = "?>";  openLength = 2; }
+                else if (startsWith (p, "<![CDATA[")) { close = "]]>"; openLength = 9; }
+
+                if (close != nullptr)
+                {
+                    const char* end = std::strstr (p + openLength, close);
+
+                    // Unclosed, it runs to the end of the text.
+                    if (end == nullptr)
+                        return false;
+
+                    p = end + std::strlen (close);
+                    continue;
+                }
+
+                ++p;
+                input = p;
+                skipNextWhiteSpace();
+
+                // Where the text ends in the gap (a comment or instruction
+                // left open included) no name follows.
+                if (outOfData)
+                    return false;
+
+                if (endOfToken (input) != input)
+                    return true;
+            }
+
+            return false;
+        }
+
         static void close (Frame& frame)
         {
             XmlTree::appendAll (*frame.element, frame.children);
@@ -650,8 +737,16 @@ namespace
 
             auto rootTag = readStartTag();
 
-            if (failed || ! rootTag.hasContent)
+            // A root start tag the text ends in, a comment or instruction in
+            // it included, would end the document with the element unclosed.
+            if (failed || outOfData)
+                return nullptr;
+
+            if (! rootTag.hasContent)
+            {
+                rootEnd = rootTag.end;
                 return std::move (rootTag.element);
+            }
 
             std::vector<Frame> stack;
             stack.push_back ({ std::move (rootTag.element), {} });
@@ -672,11 +767,16 @@ namespace
                 {
                     if (input[1] == '/')
                     {
-                        // Any end tag closes the element it stands in. Without
-                        // its '>' it closes every open element in turn.
-                        if (const char* gt = std::strchr (input, '>'))
-                            input = gt + 1;
+                        // Any end tag closes the element it stands in. One the
+                        // text ends in before its '>' closes nothing: the
+                        // framework's reader would take it for the close of
+                        // every element still open, a cut file for a whole one.
+                        const char* gt = std::strchr (input, '>');
 
+                        if (gt == nullptr)
+                            return nullptr;
+
+                        input = gt + 1;
                         closes = true;
                     }
                     else if (input[1] == '!' && startsWith (input + 2, "[CDATA["))
@@ -730,7 +830,10 @@ namespace
                     stack.pop_back();
 
                     if (stack.empty())
+                    {
+                        rootEnd = input;
                         return element;
+                    }
 
                     stack.back().children.push_back (std::move (element));
                 }
@@ -742,6 +845,12 @@ namespace
 }
 
 std::unique_ptr<juce::XmlElement> parse (const std::string& bytes)
+{
+    size_t rootEnd = 0;
+    return parse (bytes, rootEnd);
+}
+
+std::unique_ptr<juce::XmlElement> parse (const std::string& bytes, size_t& rootEnd)
 {
     // The framework reads nothing of a file of two bytes or fewer.
     if (bytes.size() <= 2)
@@ -767,7 +876,12 @@ std::unique_ptr<juce::XmlElement> parse (const std::string& bytes)
 
     // The parser stops at the first zero byte: at `end`, or the string's own end.
     Parser parser (bytes.c_str() + start);
-    return parser.parseDocument();
+    auto root = parser.parseDocument();
+
+    if (root != nullptr)
+        rootEnd = static_cast<size_t> (parser.rootEnd - bytes.c_str());
+
+    return root;
 }
 
 std::unique_ptr<juce::XmlElement> parse (const juce::File& file)

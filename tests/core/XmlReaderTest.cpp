@@ -55,17 +55,18 @@ namespace
         "<a>t<b/>u<?pi x?><c/></a>",
         "<a><?pi?><b/></a>",
         "<r><a>1</b></r>",
-        "<r><a></a",
         "<r><a b=x>t</a></r>",
-        "<r a=\"",
-        "<r a=\"1\"",
-        "<r <!-- open",
         "<J<!--uke0j<a>&<b>&",
         "<r/ <!--a=\"x\"",
         "<r <!--a=\"x\"/>",
-        "< <!--x",
         "<?xml version=\"1.0\"?><r <?a=\"1\"",
-        "<r><a/></r>trailing <junk & more",
+        "<r><a/></r>trailing junk & more",
+        // After the root, anything but another element is skipped.
+        "<a>x</a>\r\n<!-- <b/> -->\r\n<?pi <b/>?>\r\n",
+        "<a/></x></a>junk</b >",
+        "<a/><![CDATA[<b/>]]><!x><",
+        "<a/>< >< <!-- c --> /><!-- open <b/>",
+        "<r a=x>t</r>",
         "<r/>\xc3\xa9 after the root",
         "< r >x</ r>",
         "<r a = \"1\"b='2'/>",
@@ -87,6 +88,30 @@ namespace
         "< >",
         "text<a/>",
         "<?xml version=\"1.0\"",
+    };
+
+    // Documents the framework's reader takes with values it never reads: text
+    // that ends before the root element is closed, and elements after the root.
+    const char* const notWhole[] =
+    {
+        "<r><a></a",
+        "<r>x</r",
+        "<r><a>1</a></",
+        "<r a=\"",
+        "<r a=\"1\"",
+        "<r <!-- open",
+        "< <!--x",
+        "<r <?pi?>",
+        "<r><a/></r>trailing <junk & more",
+        "<a></a><b/>",
+        "<a/> <b>",
+        "<a/>< b/>",
+        "<a/><!-- c -->< <!-- c -->b/>",
+        "<a/>text</x><b",
+        "<r a=x><b/></r>",
+        "<r a=<",
+        "<r a=<!-",
+        "<r>1</r></r><v>2</v></r>",
     };
 
     std::string bigNesting (int levels, const char* tag = "a")
@@ -160,6 +185,41 @@ TEST (XmlReader, GivesTheFrameworksTreeWhereverThatIsSafe)
     {
         const auto framework = juce::parseXML (juce::String::fromUTF8 (text));
         EXPECT_EQ (parseDump (text), dump (framework.get())) << text;
+    }
+}
+
+TEST (XmlReader, RefusesADocumentCutShortOrWithAnElementAfterItsRoot)
+{
+    for (auto* text : notWhole)
+    {
+        EXPECT_NE (juce::parseXML (juce::String::fromUTF8 (text)), nullptr) << text;
+        EXPECT_EQ (parseDump (text), "null") << text;
+    }
+}
+
+TEST (XmlReader, SaysWhereTheRootElementEnds)
+{
+    const struct { std::string text; size_t rootEnd; } cases[] =
+    {
+        { "<a>x</a> junk", 8 },
+        { "\xef\xbb\xbf<a/>\n", 7 },
+        { "<?xml version=\"1.0\"?>\n<r><a></b></r>\r\n", 36 },
+        { "<r a=x>t</r>", 6 },
+        { "<r a=<!x/>", 8 },
+        { "<r a= <!-- c --><!x>", 19 },
+        { std::string ("<a></a>\0<b/>", 12), 7 },
+    };
+
+    for (auto& c : cases)
+    {
+        size_t rootEnd = 0;
+        const auto whole = XmlReader::parse (c.text, rootEnd);
+        ASSERT_NE (whole, nullptr) << c.text;
+        EXPECT_EQ (rootEnd, c.rootEnd) << c.text;
+        EXPECT_EQ (parseDump (c.text.substr (0, rootEnd)), dump (whole.get())) << c.text;
+
+        for (size_t cut = 0; cut < rootEnd; ++cut)
+            EXPECT_EQ (parseDump (c.text.substr (0, cut)), "null") << c.text << " cut at " << cut;
     }
 }
 
@@ -247,6 +307,42 @@ TEST_F (HostileFiles, FailInEveryReaderAndLeaveNothing)
             EXPECT_EQ (entries(), juce::StringArray ({ input.getFileName() })) << text.substr (0, 60);
             EXPECT_EQ (read (input), text);
             input.deleteFile();
+        }
+    }
+}
+
+TEST_F (HostileFiles, EveryReaderConvertsOnlyAWholeDocument)
+{
+    for (auto& reader : readers)
+    {
+        const juce::String product (reader.product);
+        const juce::String value ("<Value property=\"x\" type=\"number\">1</Value>");
+        const juce::String properties ("<Properties deviceProductID=\"com.velkor." + product + "\">");
+        const auto whole = (reader.mode == 0
+            ? "<JukeboxPatch>" + properties + "<Object name=\"custom_properties\">" + value
+                  + "</Object></Properties></JukeboxPatch>\n"
+            : "<velkorPatch>" + properties + value + "</Properties></velkorPatch>\n").toStdString();
+
+        const auto input = write (juce::String ("whole") + reader.extension, whole);
+        ASSERT_TRUE (BatchConversion::convertFiles (reader.product, reader.mode, { input }, objects)) << reader.product;
+        ASSERT_TRUE (folder.deleteRecursively() && folder.createDirectory());
+
+        const auto valueClose = whole.find ("</Value>");
+        const std::string notWhole[] =
+        {
+            whole.substr (0, whole.size() - 2),          // inside the root's end tag
+            whole.substr (0, valueClose + 4),            // inside a value's end tag
+            whole.substr (0, valueClose),                // inside a value
+            whole + value.toStdString(),                 // a value after the root
+        };
+
+        for (auto& text : notWhole)
+        {
+            const auto cut = write (juce::String ("in") + reader.extension, text);
+            EXPECT_FALSE (BatchConversion::convertFiles (reader.product, reader.mode, { cut }, objects))
+                << reader.product << " " << reader.mode << ": " << text;
+            EXPECT_EQ (entries(), juce::StringArray ({ cut.getFileName() })) << text;
+            cut.deleteFile();
         }
     }
 }

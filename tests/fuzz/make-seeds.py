@@ -153,6 +153,30 @@ def write_hostile():
     seed("native", "many-properties-7000", "PelunarZS7708", "<velkorPatch>" + "<Properties/>" * 7000 + "</velkorPatch>")
 
 
+# --- Documents not whole -------------------------------------------------------
+
+def write_not_whole():
+    # Cut short, as by a copy still running: inside an end tag, which alone
+    # would read as the close of every element still open.
+    chorus = repatch("PelunarZS7708", "Pelunar ZS7708 Chorus", CHORUS)
+    seed("repatch", "cut-in-value-end-tag", "PelunarZS7708", chorus[:chorus.index("</Value>", 300) + 4])
+    zn7707 = native("PelunarZN7707", "Pelunar ZN7707", DISTORTION)
+    seed("native", "cut-in-root-end-tag", "PelunarZN7707", zn7707[:zn7707.rindex(">")])
+
+    # A stray root close with values after it, which no reader gets to.
+    seed("repatch", "stray-root-close", "PelunarZS7708",
+         chorus.replace('      <Value property="depth"', '</Object></Properties></JukeboxPatch>\n      <Value property="depth"'))
+
+    # A root that a value without quotes ends, after a comment: cut inside
+    # that comment's opening, the text ends inside the tag.
+    seed("repatch", "unquoted-root-value", "PelunarZS7708",
+         '<?xml version="1.0"?>\n<JukeboxPatch version=<!-- "> -->1.0">\n  text </JukeboxPatch>\n')
+
+    # Whole, with the bytes stored files may carry after the root.
+    seed("native", "bytes-after-root", "PelunarZN7707",
+         zn7707 + "<!-- <Value/> --> junk </x><?pi <b/>?><![CDATA[<c/>]]>\r\n\0<d/>")
+
+
 # --- Legacy records -----------------------------------------------------------
 
 def record(tag, version_word, name, name_size, floats, tail):
@@ -207,4 +231,5 @@ if __name__ == "__main__":
     shutil.rmtree(CORPUS, ignore_errors=True)
     write_documents()
     write_hostile()
+    write_not_whole()
     write_legacy()
