@@ -53,7 +53,7 @@ namespace
 
         int run (Folder::Naming& naming)
         {
-            if (! create (naming.closeBeforeNaming))
+            if (! create (naming.unreadableWhileOpen))
                 return error;
 
             const int failure = findWay (naming);
@@ -62,8 +62,7 @@ namespace
             // name lands only on a file held open (a FUSE library hides it
             // instead of letting the driver refuse): outputs are closed
             // before they take their names, and nothing named stays open.
-            if (naming.way == Folder::Way::renameOntoFree)
-                naming.closeBeforeNaming = true;
+            naming.closeBeforeNaming = naming.unreadableWhileOpen || naming.way == Folder::Way::renameOntoFree;
 
             return failure;
         }

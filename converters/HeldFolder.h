@@ -83,7 +83,12 @@ namespace OutputFile
 
             // Found with the way: a file open for writing cannot be read back
             // here, and is stored only once closed (rclone without its
-            // cache), so a file is closed before it takes its name.
+            // cache).
+            bool unreadableWhileOpen = false;
+
+            // A file is closed before it takes its name: where it is stored
+            // only once closed, and where a plain rename never replaces
+            // (another writer's rename lands only on a file held open).
             bool closeBeforeNaming = false;
 
             // Parts of names tried on probe files: characters, and the
@@ -93,6 +98,7 @@ namespace OutputFile
         };
 
         Naming& naming() noexcept { return known; }
+        const Naming& naming() const noexcept { return known; }
 
         // True on a FUSE file system, whose driver syncfs never reaches (asked once).
         bool onFuse() const noexcept;

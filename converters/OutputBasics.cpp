@@ -87,16 +87,14 @@ namespace
             return true;
 
         // Held while it goes (only a regular file: opening anything else may do
-        // something), and checked again through what is held.
-        int held = -1;
+        // something), and checked again through what is held. One that cannot
+        // be opened (rclone opens no file still being written for reading)
+        // goes as it was just seen.
+        const int held = S_ISREG (status.st_mode)
+                           ? Sys::openat (folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC) : -1;
 
-        if (S_ISREG (status.st_mode))
+        if (held >= 0)
         {
-            held = Sys::openat (folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-
-            if (held < 0)
-                return errno == ENOENT;
-
             const bool known = Sys::fstat (held, &status) == 0;
 
             if (! known || ! same (status))

@@ -133,7 +133,10 @@ namespace
         Digest digest;
         bool done = false;
 
-        // Removed while still open (removeIfSame), then closed.
+        // Removed while still open (removeIfSame), then closed. Where a file
+        // open for writing is stored only once closed (rclone without its
+        // cache), that close stores again what was removed while it was
+        // open: its temporary name goes once more after it.
         ~Placing()
         {
             if (done)
@@ -152,7 +155,12 @@ namespace
                 removeIfSame (dir, named.c_str(), false, status.st_dev, status.st_ino);
 
             if (fd >= 0)
+            {
                 Sys::close (fd);
+
+                if (! temporary.empty())
+                    removeIfSame (dir, temporary.c_str(), false, made.st_dev, made.st_ino);
+            }
         }
     };
 
