@@ -309,41 +309,7 @@ namespace
         // left under `at`; a failed call is tried again.
         bool removeOwn (const std::string& at) const
         {
-            for (int attempt = 0; attempt < removalAttempts; ++attempt)
-            {
-                struct stat there {};
-
-                if (Sys::fstatat (dir, at.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0)
-                {
-                    if (errno == ENOENT)
-                        return true;
-
-                    continue;
-                }
-
-                if (! S_ISREG (there.st_mode))
-                    return true;
-
-                const int fd = Sys::openat (dir, at.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-
-                if (fd < 0)
-                {
-                    if (errno == ENOENT)
-                        return true;
-
-                    continue;
-                }
-
-                const auto own = ownership (fd, false);
-                const bool gone = own == Folder::Seen::no
-                                    || (own == Folder::Seen::yes && (Sys::unlinkat (dir, at.c_str(), 0) == 0 || errno == ENOENT));
-                ::close (fd);
-
-                if (gone)
-                    return true;
-            }
-
-            return false;
+            return removeHeldIfOurs (dir, at, [this] (int fd) { return ownership (fd, false); });
         }
 
         const int dir;

@@ -269,11 +269,57 @@ int makeEmpty (int dir, const std::string& to, struct stat& made, Folder::Naming
     return EIO;
 }
 
-bool removeJustMade (int dir, const std::string& name)
+bool removeJustMade (int dir, const std::string& name, bool isFolder)
 {
     for (int attempt = 0; attempt < removalAttempts; ++attempt)
-        if (Sys::unlinkat (dir, name.c_str(), 0) == 0 || errno == ENOENT)
+    {
+        if (Sys::unlinkat (dir, name.c_str(), isFolder ? AT_REMOVEDIR : 0) == 0 || errno == ENOENT)
             return true;
+
+        // A folder that is no longer empty, or no longer a folder, is not ours alone.
+        if (isFolder && (errno == ENOTEMPTY || errno == EEXIST || errno == ENOTDIR))
+            return false;
+    }
+
+    return false;
+}
+
+bool removeHeldIfOurs (int dir, const std::string& name, const std::function<Folder::Seen (int fd)>& ours)
+{
+    for (int attempt = 0; attempt < removalAttempts; ++attempt)
+    {
+        struct stat there {};
+
+        if (Sys::fstatat (dir, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0)
+        {
+            if (errno == ENOENT)
+                return true;
+
+            continue;
+        }
+
+        // Only a regular file is opened: opening anything else may do something.
+        if (! S_ISREG (there.st_mode))
+            return true;
+
+        const int fd = Sys::openat (dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+
+        if (fd < 0)
+        {
+            if (errno == ENOENT)
+                return true;
+
+            continue;
+        }
+
+        const auto own = ours (fd);
+        const bool gone = own == Folder::Seen::no
+                            || (own == Folder::Seen::yes && (Sys::unlinkat (dir, name.c_str(), 0) == 0 || errno == ENOENT));
+        ::close (fd);
+
+        if (gone)
+            return true;
+    }
 
     return false;
 }

@@ -4,6 +4,7 @@
 #include "OutputBasics.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -80,10 +81,16 @@ namespace OutputFile
     // unsupported and was never seen to work in that folder (`naming`).
     int makeEmpty (int dir, const std::string& to, struct stat& made, Folder::Naming& naming);
 
-    // Removes `name`, a file just made exclusively whose identity could not
-    // be had: ours. A failed removal is tried again; false when it may
-    // still be there.
-    bool removeJustMade (int dir, const std::string& name);
+    // Removes `name`, a file (or with `isFolder` an empty folder) just made
+    // exclusively whose identity could not be had: ours. A failed removal
+    // is tried again; false when it may still be there.
+    bool removeJustMade (int dir, const std::string& name, bool isFolder = false);
+
+    // Removes the regular file `name` in `dir` while it is held open (as
+    // removeIfSame does) when `ours`, asked of what is held, says yes; no
+    // leaves it as another's. A failed call, or an unknown answer, is tried
+    // again. True when nothing of ours is left under the name.
+    bool removeHeldIfOurs (int dir, const std::string& name, const std::function<Folder::Seen (int fd)>& ours);
 
     //==========================================================================
     // Where tests behave as a file system that does things unlike a local disk.

@@ -253,53 +253,25 @@ namespace
     }
 
     // Removes `at`, a name given to the file whose check failed, while it
-    // shows the file written. Only a regular file is opened, and it is held
-    // while it goes, as removeIfSame does. A failed call is tried again, as
-    // is a content that did not match (its read may have failed).
+    // shows the file written, held while it goes. Known by its bytes, a file
+    // that does not hold them is looked at again: its read may have failed.
     void removeIfWritten (const Placing& file, const std::string& at) noexcept
     {
-        for (int attempt = 0; attempt < removalAttempts; ++attempt)
+        removeHeldIfOurs (file.dir, at, [&file] (int fd)
         {
             struct stat there {};
 
-            if (Sys::fstatat (file.dir, at.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0)
-            {
-                if (errno == ENOENT)
-                    return;
+            if (Sys::fstat (fd, &there) != 0)
+                return Folder::Seen::unknown;
 
-                continue;
-            }
+            if (! renamesShowOtherIdentity() && sameEntry (there, file.status.st_dev, file.status.st_ino))
+                return Folder::Seen::yes;
 
-            if (! S_ISREG (there.st_mode))
-                return;
+            if (! file.givenByContent)
+                return Folder::Seen::no;
 
-            const int fd = Sys::openat (file.dir, at.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-
-            if (fd < 0)
-            {
-                if (errno == ENOENT)
-                    return;
-
-                continue;
-            }
-
-            bool gone = false;
-
-            if (Sys::fstat (fd, &there) == 0)
-            {
-                const bool byIdentity = ! renamesShowOtherIdentity() && sameEntry (there, file.status.st_dev, file.status.st_ino);
-
-                if (byIdentity || (file.givenByContent && holdsWrittenAt (file, fd, there)))
-                    gone = Sys::unlinkat (file.dir, at.c_str(), 0) == 0 || errno == ENOENT;
-                else
-                    gone = ! file.givenByContent;   // another's by identity; by content, perhaps a failed read
-            }
-
-            ::close (fd);
-
-            if (gone)
-                return;
-        }
+            return holdsWrittenAt (file, fd, there) ? Folder::Seen::yes : Folder::Seen::unknown;
+        });
     }
 
     // Checks that `to`, just given by a rename, is the very file written; 0,

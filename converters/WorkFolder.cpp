@@ -1,5 +1,6 @@
 #include "WorkFolder.h"
 #include "SystemCalls.h"
+#include "NamingSteps.h"
 #include "OutputBatch.h"
 
 #include <cerrno>
@@ -27,13 +28,8 @@ WorkFolder::Result WorkFolder::makeNumbered (Folder& parent, const juce::String&
             if (work.open (parent, plain) == Result::made)
                 return Result::made;
 
-            // Just made, and it could not be opened: ours to take away while
-            // it is empty (a failed call is tried again).
-            for (int attempt = 0; attempt < removalAttempts; ++attempt)
-                if (Sys::unlinkat (parent.descriptor(), plain.c_str(), AT_REMOVEDIR) == 0
-                      || errno == ENOENT || errno == ENOTDIR || errno == ENOTEMPTY || errno == EEXIST)
-                    break;
-
+            // Just made, and it could not be opened: ours to take away while it is empty.
+            removeJustMade (parent.descriptor(), plain, true);
             return Result::failed;
         }
 
