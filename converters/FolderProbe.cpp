@@ -225,9 +225,18 @@ namespace
 
                 // The probe renamed onto a free name, as outputs will be:
                 // where it kept its identity, an output's name is checked by
-                // identity alone (another writer's file may hold the same bytes).
-                if (attempt == 0 && ! renamesShowOtherIdentity() && isOwn (name, true))
-                    naming.renamesKeepIdentity = Folder::Seen::yes;
+                // identity alone (another writer's file may hold the same
+                // bytes). A look that fails concludes nothing.
+                if (attempt == 0)
+                {
+                    struct stat moved {};
+
+                    if (Sys::fstatat (dir, name.c_str(), &moved, AT_SYMLINK_NOFOLLOW) != 0)
+                        return Folder::Way::unknown;
+
+                    if (! renamesShowOtherIdentity() && sameEntry (moved, identity.st_dev, identity.st_ino))
+                        naming.renamesKeepIdentity = Folder::Seen::yes;
+                }
             }
 
             return Folder::Way::renameOntoFree;

@@ -201,7 +201,21 @@ int linkByName (int dir, const std::string& from, const std::string& to)
     if (const int refused = refusedName (to); refused != 0)
         return refused;
 
-    return Sys::linkat (dir, from.c_str(), dir, to.c_str(), 0) == 0 ? 0 : errno;
+    if (Sys::linkat (dir, from.c_str(), dir, to.c_str(), 0) == 0)
+        return 0;
+
+    // A link reported failed may have been made all the same (a reply lost
+    // on its way back; an NFS retransmission answered EEXIST): where `to`
+    // now shows the file `from` does, it was.
+    const int error = errno;
+    struct stat source {}, target {};
+
+    if (Sys::fstatat (dir, from.c_str(), &source, AT_SYMLINK_NOFOLLOW) == 0
+          && Sys::fstatat (dir, to.c_str(), &target, AT_SYMLINK_NOFOLLOW) == 0
+          && sameEntry (target, source.st_dev, source.st_ino))
+        return 0;
+
+    return error;
 }
 
 int renamePlain (int dir, const std::string& from, const std::string& to)
@@ -236,22 +250,26 @@ int makeEmpty (int dir, const std::string& to, struct stat& made, Folder::Naming
     if (const int refused = refusedName (to); refused != 0)
         return refused;
 
-    if (Sys::mknodat (dir, to.c_str(), S_IFREG | 0666, 0) == 0)
+    // A refusal as unsupported is believed only when a second try gets it too.
+    for (int attempt = 0; attempt < 2; ++attempt)
     {
-        naming.emptyByMknod = Folder::Seen::yes;
+        if (Sys::mknodat (dir, to.c_str(), S_IFREG | 0666, 0) == 0)
+        {
+            naming.emptyByMknod = Folder::Seen::yes;
 
-        if (Sys::fstatat (dir, to.c_str(), &made, AT_SYMLINK_NOFOLLOW) == 0)
-            return 0;
+            if (Sys::fstatat (dir, to.c_str(), &made, AT_SYMLINK_NOFOLLOW) == 0)
+                return 0;
 
-        removeJustMade (dir, to);
-        return EIO;
+            removeJustMade (dir, to);
+            return EIO;
+        }
+
+        const int error = errno;
+
+        if (error == EEXIST || naming.emptyByMknod == Folder::Seen::yes
+              || (error != EPERM && error != ENOSYS && error != EOPNOTSUPP))
+            return error;
     }
-
-    const int error = errno;
-
-    if (error == EEXIST || naming.emptyByMknod == Folder::Seen::yes
-          || (error != EPERM && error != ENOSYS && error != EOPNOTSUPP))
-        return error;
 
     // A file system without mknod: the exclusive create, closed at once.
     const int fd = Sys::openat (dir, to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);

@@ -158,6 +158,10 @@ namespace OutputFile
         // name ("openat", "fstatat", ...); a non-zero errno makes that call
         // fail with it, unmade (a close is made, then fails).
         std::function<int (const char* call)> failCall = nullptr;
+
+        // Called after each link the writer makes, made; a non-zero errno
+        // makes it report failure all the same, as where its reply is lost.
+        std::function<int (const char* call)> replyLost = nullptr;
     };
 
     // Installs `hooks` on this thread for its lifetime.

@@ -52,6 +52,7 @@ struct Batch::State
         std::uint32_t nameSize;
         bool isFolder;
         bool removed;
+        bool lookAgain;            // see outputsStillThere
         dev_t dev;
         ino_t ino;
         off_t size;                // files only
@@ -160,7 +161,10 @@ struct Batch::State
 
         const auto nameStart = static_cast<std::uint32_t> (names.size());
         names.append (name.c_str(), name.size() + 1);
-        entries.push_back ({ index, nameStart, static_cast<std::uint32_t> (name.size()), isFolder, false,
+        const auto& naming = folder.naming();
+        const bool lookAgain = ! isFolder && naming.way == Folder::Way::renameOntoFree
+                                 && naming.renamesKeepIdentity == Folder::Seen::yes;
+        entries.push_back ({ index, nameStart, static_cast<std::uint32_t> (name.size()), isFolder, false, lookAgain,
                              status.st_dev, status.st_ino, status.st_size, status.st_mtim });
         return true;
     }
@@ -285,6 +289,45 @@ struct Batch::State
         }
 
         return flushed;
+    }
+
+    // Where a rename never replaces, a FUSE library still lets another
+    // writer's rename land on an output's name while it counts the output
+    // open, from a close it has not yet heard of, and hides the output. Each
+    // such output is looked at once more at the end, by its identity; false
+    // when one is not there any more, or cannot be seen.
+    bool outputsStillThere() const noexcept
+    {
+        std::uint32_t openIndex = none;
+        int fd = -1;
+        bool owned = false;
+        bool there = true;
+
+        for (auto i = entries.size(); there && i-- > 0;)
+        {
+            const auto& e = entries[i];
+
+            if (e.removed || ! e.lookAgain)
+                continue;
+
+            if (e.folder != openIndex)
+            {
+                if (owned)
+                    Sys::close (fd);
+
+                fd = find (e.folder, owned);
+                openIndex = e.folder;
+            }
+
+            struct stat now {};
+            there = fd >= 0 && Sys::fstatat (fd, names.c_str() + e.nameStart, &now, AT_SYMLINK_NOFOLLOW) == 0
+                      && sameEntry (now, e.dev, e.ino);
+        }
+
+        if (owned)
+            Sys::close (fd);
+
+        return there;
     }
 
     void removeOutputs() noexcept
@@ -443,15 +486,14 @@ bool Batch::finish()
             while (Sys::syncfs (device.fd) != 0 && (e = errno) == EINTR)
                 e = 0;
 
-        if (e != 0)
+        // A driver may tell of a failed write only at the close.
+        if (e != 0 || Sys::close (std::exchange (device.fd, -1)) != 0)
             failed = true;
-
-        Sys::close (std::exchange (device.fd, -1));
     }
 
     state->devices.clear();
 
-    if (! failed && ! state->flushFolders())
+    if (! failed && (! state->flushFolders() || ! state->outputsStillThere()))
         failed = true;
 
     if (failed)

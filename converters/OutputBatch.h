@@ -13,11 +13,13 @@
 // closed before its naming). Where that flush does not reach the
 // storage (a FUSE file system, whose driver syncfs never asks), each file is
 // flushed before it takes its name instead, and each folder outputs were
-// named in is flushed at the end, once all have their names. When any flush
-// fails, the batch fails and removes every output it made whose entry is
-// still the one it made: files first, then the folders it made, newest
-// first. The folders it wrote into are found again through descriptors it
-// holds, or through the folders they were made in, never by path.
+// named in is flushed at the end, once all have their names. Outputs named
+// where another writer's rename may still land on them are looked at once
+// more then. When any flush or that look fails, the batch fails and removes
+// every output it made whose entry is still the one it made: files first,
+// then the folders it made, newest first. The folders it wrote into are
+// found again through descriptors it holds, or through the folders they
+// were made in, never by path.
 namespace OutputFile
 {
     // One batch of outputs on this thread. A batch opened while another is

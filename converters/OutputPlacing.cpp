@@ -420,14 +420,14 @@ namespace
     // Where a file open for writing cannot be read back and is stored only
     // once closed, it is closed before it takes its name, and is then known
     // by what can be read from it; 0 or an errno. A batch flushes its file
-    // system at the end through its folder then, should no other descriptor
-    // there be held for that.
+    // system at the end through its folder then (unless the file was flushed
+    // itself), should no other descriptor there be held for that.
     int closeBeforeNaming (Placing& file)
     {
         if (file.fd < 0)
             return 0;
 
-        if (OpenBatch::wantsDevice (file.status.st_dev))
+        if (! file.flushed && OpenBatch::wantsDevice (file.status.st_dev))
         {
             const int folder = Sys::openat (file.dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 
@@ -721,10 +721,13 @@ bool place (Folder& folder, Candidates candidates, const Content& content, juce:
 
     // Named. The batch's first file on a file system stays open, to flush
     // that file system through it at the end; any other closes now, and a
-    // failed close fails it. (One closed before its naming was flushed then.)
+    // failed close fails it. One flushed before its naming (on FUSE, where
+    // syncfs never reaches the driver) closes too: a FUSE library hides a
+    // file held open instead of removing it, or of refusing another's rename
+    // onto its name. (One closed before its naming was flushed then.)
     if (file.fd >= 0)
     {
-        if (OpenBatch::wantsDevice (file.status.st_dev))
+        if (! file.flushed && OpenBatch::wantsDevice (file.status.st_dev))
             OpenBatch::adoptDevice (file.status.st_dev, std::exchange (file.fd, -1));
         else if (Sys::close (std::exchange (file.fd, -1)) != 0)
             return false;

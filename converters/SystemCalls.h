@@ -23,6 +23,15 @@ namespace OutputFile::Sys
 
     inline int fail (int error) { errno = error; return -1; }
 
+    // `result` of the call `name`, made; or its failure where the test
+    // hooks have its reply lost.
+    inline int made (const char* name, int result)
+    {
+        auto* hooks = currentTestHooks();
+        const int e = result == 0 && hooks != nullptr && hooks->replyLost ? hooks->replyLost (name) : 0;
+        return e != 0 ? fail (e) : result;
+    }
+
     template <class... Args>
     int openat (int dir, const char* path, int flags, Args... mode)
     {
@@ -103,7 +112,7 @@ namespace OutputFile::Sys
     inline int linkat (int fromDir, const char* from, int toDir, const char* to, int flags)
     {
         if (const int e = injected ("linkat")) return fail (e);
-        return ::linkat (fromDir, from, toDir, to, flags);
+        return made ("linkat", ::linkat (fromDir, from, toDir, to, flags));
     }
 
     inline int mknodat (int dir, const char* path, mode_t mode, dev_t device)

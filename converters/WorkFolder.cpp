@@ -77,12 +77,13 @@ WorkFolder::~WorkFolder()
     for (auto i = outputs.size(); i-- > 0;)
     {
         const auto& w = outputs[i];
-        removeIfSame (held.descriptor(), w.name.c_str(), false, w.dev, w.ino, w.size, &w.modified);
-        OpenBatch::forget (held, w.name);
+        // What could not be removed stays noted, for a failing batch to try again.
+        if (removeIfSame (held.descriptor(), w.name.c_str(), false, w.dev, w.ino, w.size, &w.modified))
+            OpenBatch::forget (held, w.name);
     }
 
-    removeIfSame (parent->descriptor(), name.c_str(), true, held.device(), held.inode());
-    OpenBatch::forget (*parent, name);
+    if (removeIfSame (parent->descriptor(), name.c_str(), true, held.device(), held.inode()))
+        OpenBatch::forget (*parent, name);
 }
 
 } // namespace OutputFile

@@ -670,7 +670,7 @@ TEST_F (OutputFiles, WithoutNoReplaceRenameOrLinksANameIsClaimedThenRenamedOver)
 TEST_P (OutputFilesOnEveryPath, OnFuseEachFileIsFlushedBeforeItTakesItsName)
 {
     // A batch's one flush (syncfs) never reaches a FUSE driver: there each
-    // file is flushed before it takes its name, and the batch flushes as well.
+    // file is flushed before it takes its name instead, and its folder at the end.
     std::vector<std::string> events;
     int named = 0;
     int failWhenNamed = -1;
@@ -689,7 +689,7 @@ TEST_P (OutputFilesOnEveryPath, OnFuseEachFileIsFlushedBeforeItTakesItsName)
     std::vector<std::string> expected { "flush", "move" };
     if (GetParam() == WritePath::unnamedNotLinkable)
         expected.insert (expected.end(), { "flush", "move" });
-    expected.insert (expected.end(), { "flush", "move", "flush", "move", "flush" });
+    expected.insert (expected.end(), { "flush", "move", "flush", "move" });
     EXPECT_EQ (events, expected);
 
     for (auto* name : { "A.vzsp", "B.vzsp", "C.vzsp" })
@@ -1327,26 +1327,161 @@ TEST_F (OutputFiles, WhereARenameNeverReplacesAnotherConvertersRenameLandsOnNoOu
 // handled) between the output's naming and its check: where renamed files
 // keep their identity, the output is known by it, not by its bytes, which
 // the other's file shares. The output fails; the other's file stays.
+// The probe tells whether renamed files keep their identity by one look
+// after its own rename: where that look fails, it concludes nothing, and
+// that output fails before taking a name.
 TEST_F (OutputFiles, WhereRenamedFilesKeepTheirIdentityAnOutputIsNeverKnownByBytesAlone)
 {
-    const auto input = write ("A.repatch", pedalRepatch);
+    for (const bool lookFails : { false, true })
+    {
+        const auto work = folder.getChildFile (lookFails ? "look fails" : "look works");
+        const auto input = write (work.getFileName() + "/A.repatch", pedalRepatch);
+        bool renamed = false, failed = false;
+        OutputFile::TestHooks h;
+        h.unnamedRefused = true;
+        h.noReplaceRenameRefused = true;
+        h.linksRefused = EPERM;
+        h.renameNeverReplaces = true;
+        h.beforeCheck = [&] (const juce::File& named)
+        {
+            const auto theirs = work.getChildFile (".other");
+            EXPECT_TRUE (theirs.replaceWithText (read (named), false, false, nullptr));
+            EXPECT_EQ (std::rename (theirs.getFullPathName().toRawUTF8(), named.getFullPathName().toRawUTF8()), 0);
+            return 0;
+        };
+        // The first look after the probe's rename onto a free name.
+        h.failCall = [&] (const char* call)
+        {
+            renamed = renamed || std::strcmp (call, "renameat") == 0;
+            const bool fail = lookFails && renamed && ! failed && std::strcmp (call, "fstatat") == 0;
+            failed = failed || fail;
+            return fail ? EIO : 0;
+        };
+        const OutputFile::ScopedTestHooks hooks (h);
+
+        EXPECT_FALSE (convert (pedal, { input })) << lookFails;
+        EXPECT_EQ (entries (work), lookFails ? juce::StringArray ({ "A.repatch" })
+                                             : juce::StringArray ({ "A.repatch", "A.vzsp" })) << lookFails;
+        EXPECT_EQ (failed, lookFails);
+
+        if (! lookFails)
+        {
+            EXPECT_EQ (read (work.getChildFile ("A.vzsp")), pedalNative);
+        }
+    }
+}
+
+// Where another converter's rename lands on an output after its check (its
+// FUSE library hiding the output, the news of its close not yet handled),
+// the batch sees at its end that the name no longer shows the output, and
+// fails; the other's file stays.
+TEST_F (OutputFiles, AnOutputReplacedAfterItsCheckFailsTheBatchAtItsEnd)
+{
+    const juce::Array<juce::File> inputs { write ("A.repatch", pedalRepatch), write ("B.repatch", pedalRepatch) };
+    ino_t theirs = 0;
     OutputFile::TestHooks h;
     h.unnamedRefused = true;
     h.noReplaceRenameRefused = true;
     h.linksRefused = EPERM;
     h.renameNeverReplaces = true;
-    h.beforeCheck = [&] (const juce::File& named)
+    h.afterMove = [&] (const juce::File& named)
     {
-        const auto theirs = folder.getChildFile (".other");
-        EXPECT_TRUE (theirs.replaceWithText (read (named), false, false, nullptr));
-        EXPECT_EQ (std::rename (theirs.getFullPathName().toRawUTF8(), named.getFullPathName().toRawUTF8()), 0);
-        return 0;
+        if (named.getFileName() != "A.vzsp")
+            return;
+
+        const auto other = folder.getChildFile (".other");
+        ASSERT_TRUE (other.replaceWithText (read (named), false, false, nullptr));
+        struct stat status {};
+        ASSERT_EQ (::stat (other.getFullPathName().toRawUTF8(), &status), 0);
+        theirs = status.st_ino;
+        const auto hidden = folder.getChildFile (".fuse_hidden0000000100000001");
+        ASSERT_EQ (std::rename (named.getFullPathName().toRawUTF8(), hidden.getFullPathName().toRawUTF8()), 0);
+        ASSERT_EQ (std::rename (other.getFullPathName().toRawUTF8(), named.getFullPathName().toRawUTF8()), 0);
     };
     const OutputFile::ScopedTestHooks hooks (h);
 
-    EXPECT_FALSE (convert (pedal, { input }));
-    EXPECT_EQ (entries(), juce::StringArray ({ "A.repatch", "A.vzsp" }));
-    EXPECT_EQ (read (folder.getChildFile ("A.vzsp")), pedalNative);
+    EXPECT_FALSE (convert (pedal, inputs));
+    EXPECT_EQ (entries(), juce::StringArray ({ ".fuse_hidden0000000100000001", "A.repatch", "A.vzsp", "B.repatch" }));
+    struct stat status {};
+    ASSERT_EQ (::stat (folder.getChildFile ("A.vzsp").getFullPathName().toRawUTF8(), &status), 0);
+    EXPECT_EQ (status.st_ino, theirs);
+}
+
+// A link reported failed though it was made (its reply lost; an NFS
+// retransmission answered EEXIST) is known by what its name shows: the
+// probe's goes again, and an output's is its name, under no other.
+TEST_F (OutputFiles, ALinkMadeThoughReportedFailedIsKnownByWhatItsNameShows)
+{
+    for (const int error : { EEXIST, EIO })
+    {
+        const auto work = folder.getChildFile (juce::String (error));
+        const auto input = write (work.getFileName() + "/A.repatch", pedalRepatch);
+        int lost = 0;
+        OutputFile::TestHooks h;
+        h.unnamedRefused = true;
+        h.noReplaceRenameRefused = true;
+        h.replyLost = [&] (const char* call) { return std::strcmp (call, "linkat") == 0 && ++lost > 0 ? error : 0; };
+        const OutputFile::ScopedTestHooks hooks (h);
+
+        EXPECT_TRUE (convert (pedal, { input })) << error;
+        EXPECT_EQ (entries (work), juce::StringArray ({ "A.repatch", "A.vzsp" })) << error;
+        EXPECT_EQ (read (work.getChildFile ("A.vzsp")), pedalNative) << error;
+        EXPECT_EQ (lost, 2) << "the probe's link and the output's";
+    }
+}
+
+// The close of the file a batch flushed its file system through may tell
+// of a failed write: the batch fails, and removes its outputs.
+TEST_F (OutputFiles, AFailedCloseAfterTheBatchsFlushFailsTheBatch)
+{
+    const juce::Array<juce::File> inputs { write ("A.repatch", pedalRepatch), write ("B.repatch", pedalRepatch) };
+    bool flushed = false, failed = false;
+    OutputFile::TestHooks h;
+    h.failCall = [&] (const char* call)
+    {
+        flushed = flushed || std::strcmp (call, "syncfs") == 0;
+        const bool fail = flushed && ! failed && std::strcmp (call, "close") == 0;
+        failed = failed || fail;
+        return fail ? EIO : 0;
+    };
+    const OutputFile::ScopedTestHooks hooks (h);
+
+    EXPECT_FALSE (convert (pedal, inputs));
+    EXPECT_TRUE (failed);
+    EXPECT_EQ (entries(), juce::StringArray ({ "A.repatch", "B.repatch" }));
+}
+
+// On FUSE no output stays open once named: a flush of its file system
+// through it never reaches the driver, and a FUSE library hides a file held
+// open rather than removing it (so a failed bank's folder could not go) or
+// refusing another's rename onto its name.
+TEST_P (OutputFilesOnEveryPath, OnFuseNoOutputIsHeldOpenOnceNamed)
+{
+    const auto bankFile = make (bank);
+    std::vector<std::pair<dev_t, ino_t>> earlier;
+    int held = 0;
+    auto h = on ({});
+    h.fuse = true;
+    h.afterMove = [&] (const juce::File& named)
+    {
+        for (auto& fd : juce::File ("/proc/self/fd").findChildFiles (juce::File::findFiles, false, "*",
+                                                                      juce::File::FollowSymlinks::no))
+        {
+            struct stat open {};
+
+            if (::stat (fd.getFullPathName().toRawUTF8(), &open) == 0)
+                held += std::count (earlier.begin(), earlier.end(), std::make_pair (open.st_dev, open.st_ino)) > 0 ? 1 : 0;
+        }
+
+        struct stat status {};
+        ASSERT_EQ (::stat (named.getFullPathName().toRawUTF8(), &status), 0);
+        earlier.emplace_back (status.st_dev, status.st_ino);
+    };
+    const OutputFile::ScopedTestHooks hooks (h);
+
+    EXPECT_TRUE (convert (pedal, { write ("A.repatch", pedalRepatch), write ("B.repatch", pedalRepatch) }));
+    EXPECT_TRUE (convert (bank, { bankFile }));
+    EXPECT_EQ (held, 0);
 }
 
 // An output gets the rights a saved file gets: read and write for all, less
@@ -1415,7 +1550,7 @@ TEST_F (OutputFiles, AFolderWhoseFileSystemCannotBeToldIsFlushedAsOnFuse)
     const OutputFile::ScopedTestHooks hooks (h);
 
     EXPECT_TRUE (convert (pedal, inputs));
-    EXPECT_EQ (flushes, 3) << "each output, then the batch's file system";
+    EXPECT_EQ (flushes, 2) << "each output; with its folder flushed too, no file is held to flush its file system";
     EXPECT_EQ (folderFlushes, 1);
     EXPECT_EQ (entries(), juce::StringArray ({ "A.repatch", "A.vzsp", "B.repatch", "B.vzsp" }));
 }
@@ -1433,13 +1568,15 @@ TEST_F (OutputFiles, AClaimIsOpenedOnlyWhereMknodIsUnsupported)
         int error;
         int failedMknod;   // which mknod fails: 0 every one
         bool converts;
+        bool opened;       // an open follows a refused mknod
     };
 
     const Case cases[] =
     {
-        { "mknod unsupported", ENOSYS, 0, true },
-        { "mknod refused once after it worked", EPERM, 2, false },
-        { "a passing error of mknod", EIO, 2, false },
+        { "mknod unsupported", ENOSYS, 0, true, true },
+        { "mknod refused as unsupported once, the first", EPERM, 1, true, false },
+        { "mknod refused once after it worked", EPERM, 2, false, false },
+        { "a passing error of mknod", EIO, 2, false, false },
     };
 
     for (auto& c : cases)
@@ -1447,21 +1584,27 @@ TEST_F (OutputFiles, AClaimIsOpenedOnlyWhereMknodIsUnsupported)
         const auto work = folder.getChildFile (juce::String (c.what).retainCharacters ("abcdefghijklmnopqrstuvwxyz"));
         const auto input = write (work.getFileName() + "/A.repatch", pedalRepatch);
         int mknods = 0;
+        bool refused = false, opened = false;
         OutputFile::TestHooks h;
         h.unnamedRefused = true;
         h.noReplaceRenameRefused = true;
         h.linksRefused = EPERM;
         h.failCall = [&] (const char* call)
         {
+            opened = opened || (refused && std::strcmp (call, "openat") == 0);
+            refused = false;
+
             if (std::strcmp (call, "mknodat") != 0)
                 return 0;
 
             ++mknods;
-            return c.failedMknod == 0 || mknods == c.failedMknod ? c.error : 0;
+            refused = c.failedMknod == 0 || mknods == c.failedMknod;
+            return refused ? c.error : 0;
         };
         const OutputFile::ScopedTestHooks hooks (h);
 
         EXPECT_EQ (convert (pedal, { input }), c.converts) << c.what;
+        EXPECT_EQ (opened, c.opened) << c.what;
         EXPECT_EQ (entries (work), c.converts ? juce::StringArray ({ "A.repatch", "A.vzsp" })
                                               : juce::StringArray ({ "A.repatch" })) << c.what;
     }
