@@ -331,8 +331,10 @@ bool removeHeldIfOurs (int dir, const std::string& name, const std::function<Fol
         }
 
         const auto own = ours (fd);
+        struct stat held {};
         const bool gone = own == Folder::Seen::no
-                            || (own == Folder::Seen::yes && (Sys::unlinkat (dir, name.c_str(), 0) == 0 || errno == ENOENT));
+                            || (own == Folder::Seen::yes && Sys::fstat (fd, &held) == 0
+                                  && unlinkHeld (dir, name.c_str(), held));
         ::close (fd);
 
         if (gone)

@@ -104,13 +104,24 @@ namespace
             }
         }
 
-        const bool removed = Sys::unlinkat (folder, name, 0) == 0 || errno == ENOENT;
+        const bool removed = held >= 0 ? unlinkHeld (folder, name, status)
+                                       : Sys::unlinkat (folder, name, 0) == 0 || errno == ENOENT;
 
         if (held >= 0)
             ::close (held);
 
         return removed;
     }
+}
+
+bool unlinkHeld (int folder, const char* name, const struct stat& held) noexcept
+{
+    struct stat there {};
+
+    if (Sys::fstatat (folder, name, &there, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT;
+
+    return ! sameEntry (there, held.st_dev, held.st_ino) || Sys::unlinkat (folder, name, 0) == 0 || errno == ENOENT;
 }
 
 bool removeIfSame (int folder, const char* name, bool isFolder, dev_t dev, ino_t ino,

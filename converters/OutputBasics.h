@@ -68,6 +68,13 @@ namespace OutputFile
     bool removeIfSame (int folder, const char* name, bool isFolder, dev_t dev, ino_t ino,
                        off_t size = 0, const struct timespec* modified = nullptr) noexcept;
 
+    // Unlinks `name` in `folder` while it still shows the file held open with
+    // the identity `held`: a FUSE library hides a file held open to let
+    // another writer's rename onto its name through, and the name then shows
+    // the other's file, which stays (what was hidden goes with the close).
+    // True when nothing of the held file is left under the name.
+    bool unlinkHeld (int folder, const char* name, const struct stat& held) noexcept;
+
     //==========================================================================
     // For tests: ways in between the steps of reading and writing.
     struct TestHooks

@@ -1,6 +1,7 @@
 #include "OutputFile.h"
 #include "SystemCalls.h"
 #include "OutputPlacing.h"
+#include "NamingSteps.h"
 
 #include <cerrno>
 #include <string>
@@ -68,9 +69,17 @@ namespace
         auto folder = Folder::openIn (parent, name);
         struct stat status {};
 
-        if (madeHere && folder.isOpen() && Sys::fstat (folder.descriptor(), &status) == 0)
-            made.push_back ({ std::move (parent), name, status });
+        if (! madeHere)
+            return folder;
 
+        // Just made, and it could not be had: ours to take away while it is empty.
+        if (! folder.isOpen() || Sys::fstat (folder.descriptor(), &status) != 0)
+        {
+            removeJustMade (parent.descriptor(), name, true);
+            return {};
+        }
+
+        made.push_back ({ std::move (parent), name, status });
         return folder;
     }
 

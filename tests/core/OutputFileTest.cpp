@@ -1407,6 +1407,76 @@ TEST_F (OutputFiles, AnOutputReplacedAfterItsCheckFailsTheBatchAtItsEnd)
     EXPECT_EQ (status.st_ino, theirs);
 }
 
+// A name whose check failed goes again only while it shows the output: where
+// another converter's rename lands on it meanwhile (its FUSE library hiding
+// the output, held open to be known while it goes), the other's file stays.
+TEST_F (OutputFiles, AFailedOutputsRemovalSparesAnotherConvertersRenameOntoItsName)
+{
+    const auto input = write ("A.repatch", pedalRepatch);
+    bool checkFailed = false;
+    ino_t theirs = 0;
+    OutputFile::TestHooks h;
+    h.unnamedRefused = true;
+    h.noReplaceRenameRefused = true;
+    h.linksRefused = EPERM;
+    h.renameNeverReplaces = true;
+    h.beforeCheck = [&] (const juce::File&) { checkFailed = true; return EIO; };
+    // The other's rename, as the output is held to be known while it goes.
+    h.failCall = [&] (const char* call)
+    {
+        if (! checkFailed || std::strcmp (call, "fstat") != 0)
+            return 0;
+
+        checkFailed = false;
+        const auto other = folder.getChildFile (".other");
+        EXPECT_TRUE (other.replaceWithText (pedalNative, false, false, nullptr));
+        struct stat status {};
+        EXPECT_EQ (::stat (other.getFullPathName().toRawUTF8(), &status), 0);
+        theirs = status.st_ino;
+        const auto folderFd = ::open (folder.getFullPathName().toRawUTF8(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        EXPECT_EQ (OutputFile::renamePlain (folderFd, ".other", "A.vzsp"), 0);
+        ::close (folderFd);
+        return 0;
+    };
+    const OutputFile::ScopedTestHooks hooks (h);
+
+    EXPECT_FALSE (convert (pedal, { input }));
+    ASSERT_NE (theirs, ino_t {});
+    struct stat status {};
+    ASSERT_EQ (::stat (folder.getChildFile ("A.vzsp").getFullPathName().toRawUTF8(), &status), 0);
+    EXPECT_EQ (status.st_ino, theirs);
+    juce::StringArray seen;
+    for (auto& name : entries())
+        if (! name.startsWith (".fuse_hidden"))
+            seen.add (name);
+    EXPECT_EQ (seen, juce::StringArray ({ "A.repatch", "A.vzsp" }));
+}
+
+// A folder made for an output that then cannot be looked at goes again at
+// once: it could not be found again to be taken away should the output fail.
+TEST_F (OutputFiles, AFolderMadeForAnOutputThatCannotBeLookedAtGoesAgain)
+{
+    for (const int which : { 1, 2 })
+    {
+        int made = 0;
+        bool failed = false;
+        OutputFile::TestHooks h;
+        h.failCall = [&] (const char* call)
+        {
+            made += std::strcmp (call, "mkdirat") == 0 ? 1 : 0;
+            const bool fail = made == which && ! failed && std::strcmp (call, "fstat") == 0;
+            failed = failed || fail;
+            return fail ? EIO : 0;
+        };
+        const OutputFile::ScopedTestHooks hooks (h);
+
+        juce::XmlElement root ("velkorPatch");
+        EXPECT_FALSE (PresetDocument::writeNumbered (root, folder.getChildFile ("made/deeper"), "out", ".vzsp", nullptr)) << which;
+        EXPECT_TRUE (failed) << which;
+        EXPECT_EQ (entries(), juce::StringArray()) << which;
+    }
+}
+
 // A link reported failed though it was made (its reply lost; an NFS
 // retransmission answered EEXIST) is known by what its name shows: the
 // probe's goes again, and an output's is its name, under no other.
