@@ -318,7 +318,7 @@ namespace
         // left under `at`; a failed call is tried again.
         bool removeOwn (const std::string& at) const
         {
-            return removeHeldIfOurs (dir, at, [this] (int fd) { return ownership (fd, false); });
+            return removeHeldIfOurs (dir, at, [this] (int fd) { return ownership (fd, false); }, false);
         }
 
         const int dir;

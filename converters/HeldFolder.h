@@ -91,6 +91,15 @@ namespace OutputFile
             // (another writer's rename lands only on a file held open).
             bool closeBeforeNaming = false;
 
+            // Where a plain rename never replaces, a FUSE library still lets
+            // another writer's rename onto a name through while it counts the
+            // file there open, and hides that file; where renamed files keep
+            // their identity, such a landing shows by it.
+            bool landingsSeenByIdentity() const noexcept
+            {
+                return way == Way::renameOntoFree && renamesKeepIdentity == Seen::yes;
+            }
+
             // Parts of names tried on probe files: characters, and the
             // device names Windows reserves (CON, NUL, ...).
             std::vector<std::pair<juce::juce_wchar, bool>> charactersRefused;

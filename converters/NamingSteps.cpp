@@ -302,7 +302,8 @@ bool removeJustMade (int dir, const std::string& name, bool isFolder)
     return false;
 }
 
-bool removeHeldIfOurs (int dir, const std::string& name, const std::function<Folder::Seen (int fd)>& ours)
+bool removeHeldIfOurs (int dir, const std::string& name, const std::function<Folder::Seen (int fd)>& ours,
+                       bool whileShown)
 {
     for (int attempt = 0; attempt < removalAttempts; ++attempt)
     {
@@ -333,8 +334,9 @@ bool removeHeldIfOurs (int dir, const std::string& name, const std::function<Fol
         const auto own = ours (fd);
         struct stat held {};
         const bool gone = own == Folder::Seen::no
-                            || (own == Folder::Seen::yes && Sys::fstat (fd, &held) == 0
-                                  && unlinkHeld (dir, name.c_str(), held));
+                            || (own == Folder::Seen::yes
+                                  && (whileShown ? Sys::fstat (fd, &held) == 0 && unlinkHeld (dir, name.c_str(), held)
+                                                 : Sys::unlinkat (dir, name.c_str(), 0) == 0 || errno == ENOENT));
         ::close (fd);
 
         if (gone)

@@ -86,11 +86,12 @@ namespace OutputFile
     // is tried again; false when it may still be there.
     bool removeJustMade (int dir, const std::string& name, bool isFolder = false);
 
-    // Removes the regular file `name` in `dir` while it is held open, and
-    // while the name still shows what is held (as removeIfSame does), when
-    // `ours`, asked of what is held, says yes; no leaves it as another's. A failed call, or an unknown answer, is tried
+    // Removes the regular file `name` in `dir` while it is held open (as
+    // removeIfSame does, `whileShown` too) when `ours`, asked of what is
+    // held, says yes; no leaves it as another's. A failed call, or an unknown answer, is tried
     // again. True when nothing of ours is left under the name.
-    bool removeHeldIfOurs (int dir, const std::string& name, const std::function<Folder::Seen (int fd)>& ours);
+    bool removeHeldIfOurs (int dir, const std::string& name, const std::function<Folder::Seen (int fd)>& ours,
+                           bool whileShown);
 
     //==========================================================================
     // Where tests behave as a file system that does things unlike a local disk.

@@ -63,7 +63,7 @@ namespace
     // One try at removing `name` when it is still the entry made: true when
     // nothing of that entry is left under the name (gone, or another's now).
     bool removeOnceIfSame (int folder, const char* name, bool isFolder, dev_t dev, ino_t ino,
-                           off_t size, const struct timespec* modified) noexcept
+                           off_t size, const struct timespec* modified, bool whileShown) noexcept
     {
         struct stat status {};
 
@@ -104,7 +104,7 @@ namespace
             }
         }
 
-        const bool removed = held >= 0 ? unlinkHeld (folder, name, status)
+        const bool removed = held >= 0 && whileShown ? unlinkHeld (folder, name, status)
                                        : Sys::unlinkat (folder, name, 0) == 0 || errno == ENOENT;
 
         if (held >= 0)
@@ -125,14 +125,14 @@ bool unlinkHeld (int folder, const char* name, const struct stat& held) noexcept
 }
 
 bool removeIfSame (int folder, const char* name, bool isFolder, dev_t dev, ino_t ino,
-                   off_t size, const struct timespec* modified) noexcept
+                   off_t size, const struct timespec* modified, bool whileShown) noexcept
 {
     // A network mount fails single calls: what could not be done is tried again.
     for (int attempt = 0; attempt < removalAttempts; ++attempt)
     {
         errno = 0;
 
-        if (removeOnceIfSame (folder, name, isFolder, dev, ino, size, modified))
+        if (removeOnceIfSame (folder, name, isFolder, dev, ino, size, modified, whileShown))
             return true;
     }
 

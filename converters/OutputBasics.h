@@ -64,15 +64,17 @@ namespace OutputFile
     // it open from an earlier close hides it instead of removing it, and
     // removes what it hid only when the last descriptor it counts closes;
     // held, that is this one, so it goes with this close and waits on no
-    // other close arriving in time.
+    // other close arriving in time. With `whileShown`, it goes only while the
+    // name still shows what is held (unlinkHeld).
     bool removeIfSame (int folder, const char* name, bool isFolder, dev_t dev, ino_t ino,
-                       off_t size = 0, const struct timespec* modified = nullptr) noexcept;
+                       off_t size = 0, const struct timespec* modified = nullptr, bool whileShown = false) noexcept;
 
     // Unlinks `name` in `folder` while it still shows the file held open with
-    // the identity `held`: a FUSE library hides a file held open to let
-    // another writer's rename onto its name through, and the name then shows
+    // the identity `held`, where another writer's rename may land on a name
+    // held open (Folder::Naming::landingsSeenByIdentity): the name then shows
     // the other's file, which stays (what was hidden goes with the close).
-    // True when nothing of the held file is left under the name.
+    // Elsewhere identities may not be stable enough to tell. True when
+    // nothing of the held file is left under the name.
     bool unlinkHeld (int folder, const char* name, const struct stat& held) noexcept;
 
     //==========================================================================

@@ -161,9 +161,7 @@ struct Batch::State
 
         const auto nameStart = static_cast<std::uint32_t> (names.size());
         names.append (name.c_str(), name.size() + 1);
-        const auto& naming = folder.naming();
-        const bool lookAgain = ! isFolder && naming.way == Folder::Way::renameOntoFree
-                                 && naming.renamesKeepIdentity == Folder::Seen::yes;
+        const bool lookAgain = ! isFolder && folder.naming().landingsSeenByIdentity();
         entries.push_back ({ index, nameStart, static_cast<std::uint32_t> (name.size()), isFolder, false, lookAgain,
                              status.st_dev, status.st_ino, status.st_size, status.st_mtim });
         return true;
@@ -358,7 +356,8 @@ struct Batch::State
                 }
 
                 if (fd >= 0)
-                    removeIfSame (fd, names.c_str() + e.nameStart, e.isFolder, e.dev, e.ino, e.size, &e.modified);
+                    removeIfSame (fd, names.c_str() + e.nameStart, e.isFolder, e.dev, e.ino, e.size, &e.modified,
+                                  e.lookAgain);
             }
 
             if (owned)

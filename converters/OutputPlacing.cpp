@@ -152,7 +152,8 @@ namespace
                 removeIfWritten (*this, given);
 
             if (! named.empty())
-                removeIfSame (dir, named.c_str(), false, status.st_dev, status.st_ino);
+                removeIfSame (dir, named.c_str(), false, status.st_dev, status.st_ino, 0, nullptr,
+                              folder.naming().landingsSeenByIdentity());
 
             if (fd >= 0)
             {
@@ -271,7 +272,7 @@ namespace
                 return Folder::Seen::no;
 
             return holdsWrittenAt (file, fd, there) ? Folder::Seen::yes : Folder::Seen::unknown;
-        });
+        }, file.folder.naming().landingsSeenByIdentity());
     }
 
     // Checks that `to`, just given by a rename, is the very file written; 0,

@@ -78,7 +78,8 @@ WorkFolder::~WorkFolder()
     {
         const auto& w = outputs[i];
         // What could not be removed stays noted, for a failing batch to try again.
-        if (removeIfSame (held.descriptor(), w.name.c_str(), false, w.dev, w.ino, w.size, &w.modified))
+        if (removeIfSame (held.descriptor(), w.name.c_str(), false, w.dev, w.ino, w.size, &w.modified,
+                          held.naming().landingsSeenByIdentity()))
             OpenBatch::forget (held, w.name);
     }
 
