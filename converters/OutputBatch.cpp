@@ -289,23 +289,22 @@ struct Batch::State
         return flushed;
     }
 
-    // Where a rename never replaces, a FUSE library still lets another
-    // writer's rename land on an output's name while it counts the output
-    // open, from a close it has not yet heard of, and hides the output. Each
-    // such output is looked at once more at the end, by its identity; false
-    // when one is not there any more, or cannot be seen.
-    bool outputsStillThere() const noexcept
+    // Calls `visit (fd, entry)` for each entry `wanted` picks, newest first,
+    // with its folder found again (-1 where it could not be), until `visit`
+    // returns false. Entries of one folder lie together, so each folder is
+    // found about once.
+    template <class Wanted, class Visit>
+    void eachEntry (Wanted wanted, Visit visit) const noexcept
     {
         std::uint32_t openIndex = none;
         int fd = -1;
         bool owned = false;
-        bool there = true;
 
-        for (auto i = entries.size(); there && i-- > 0;)
+        for (auto i = entries.size(); i-- > 0;)
         {
             const auto& e = entries[i];
 
-            if (e.removed || ! e.lookAgain)
+            if (e.removed || ! wanted (e))
                 continue;
 
             if (e.folder != openIndex)
@@ -317,52 +316,46 @@ struct Batch::State
                 openIndex = e.folder;
             }
 
-            struct stat now {};
-            there = fd >= 0 && Sys::fstatat (fd, names.c_str() + e.nameStart, &now, AT_SYMLINK_NOFOLLOW) == 0
-                      && sameEntry (now, e.dev, e.ino);
+            if (! visit (fd, e))
+                break;
         }
 
         if (owned)
             Sys::close (fd);
+    }
+
+    // Where a rename never replaces, a FUSE library still lets another
+    // writer's rename land on an output's name while it counts the output
+    // open, from a close it has not yet heard of, and hides the output. Each
+    // such output is looked at once more at the end, by its identity; false
+    // when one is not there any more, or cannot be seen.
+    bool outputsStillThere() const noexcept
+    {
+        bool there = true;
+
+        eachEntry ([] (const Entry& e) { return e.lookAgain; }, [&there, this] (int fd, const Entry& e)
+        {
+            struct stat now {};
+            there = fd >= 0 && Sys::fstatat (fd, names.c_str() + e.nameStart, &now, AT_SYMLINK_NOFOLLOW) == 0
+                      && sameEntry (now, e.dev, e.ino);
+            return there;
+        });
 
         return there;
     }
 
+    // Files first, then folders, newest first: a bank's presets go before
+    // the bank's folder.
     void removeOutputs() noexcept
     {
-        // Files first, then folders, newest first: a bank's presets go before
-        // the bank's folder. Entries of one folder lie together, so each
-        // folder is found about once.
         for (const bool folderPass : { false, true })
-        {
-            std::uint32_t openIndex = none;
-            int fd = -1;
-            bool owned = false;
-
-            for (auto i = entries.size(); i-- > 0;)
+            eachEntry ([folderPass] (const Entry& e) { return e.isFolder == folderPass; }, [this] (int fd, const Entry& e)
             {
-                const auto& e = entries[i];
-
-                if (e.removed || e.isFolder != folderPass)
-                    continue;
-
-                if (e.folder != openIndex)
-                {
-                    if (owned)
-                        Sys::close (fd);
-
-                    fd = find (e.folder, owned);
-                    openIndex = e.folder;
-                }
-
                 if (fd >= 0)
                     removeIfSame (fd, names.c_str() + e.nameStart, e.isFolder, e.dev, e.ino, e.size, &e.modified,
                                   e.lookAgain);
-            }
-
-            if (owned)
-                Sys::close (fd);
-        }
+                return true;
+            });
     }
 };
 

@@ -81,6 +81,17 @@ protected:
         return BatchConversion::convertFiles (input.product, input.mode, files, objects);
     }
 
+    // As on an SFTP server without posix-rename: outputs are renamed onto free names.
+    static OutputFile::TestHooks renamingOntoFreeNames()
+    {
+        OutputFile::TestHooks h;
+        h.unnamedRefused = true;
+        h.noReplaceRenameRefused = true;
+        h.linksRefused = EPERM;
+        h.renameNeverReplaces = true;
+        return h;
+    }
+
     TarvolinJolvaPresetConverter jolva;
     TarvolinStalvornePresetConverter stalvorne;
 };
@@ -1303,11 +1314,7 @@ TEST_F (OutputFiles, WhereARenameNeverReplacesAnotherConvertersRenameLandsOnNoOu
         }
     };
 
-    OutputFile::TestHooks h;
-    h.unnamedRefused = true;
-    h.noReplaceRenameRefused = true;
-    h.linksRefused = EPERM;
-    h.renameNeverReplaces = true;
+    auto h = renamingOntoFreeNames();
     h.beforeCheck = [&] (const juce::File& named) { otherRenamesOnto (named); return 0; };
     h.afterMove = otherRenamesOnto;
     const OutputFile::ScopedTestHooks hooks (h);
@@ -1337,11 +1344,7 @@ TEST_F (OutputFiles, WhereRenamedFilesKeepTheirIdentityAnOutputIsNeverKnownByByt
         const auto work = folder.getChildFile (lookFails ? "look fails" : "look works");
         const auto input = write (work.getFileName() + "/A.repatch", pedalRepatch);
         bool renamed = false, failed = false;
-        OutputFile::TestHooks h;
-        h.unnamedRefused = true;
-        h.noReplaceRenameRefused = true;
-        h.linksRefused = EPERM;
-        h.renameNeverReplaces = true;
+        auto h = renamingOntoFreeNames();
         h.beforeCheck = [&] (const juce::File& named)
         {
             const auto theirs = work.getChildFile (".other");
@@ -1379,11 +1382,7 @@ TEST_F (OutputFiles, AnOutputReplacedAfterItsCheckFailsTheBatchAtItsEnd)
 {
     const juce::Array<juce::File> inputs { write ("A.repatch", pedalRepatch), write ("B.repatch", pedalRepatch) };
     ino_t theirs = 0;
-    OutputFile::TestHooks h;
-    h.unnamedRefused = true;
-    h.noReplaceRenameRefused = true;
-    h.linksRefused = EPERM;
-    h.renameNeverReplaces = true;
+    auto h = renamingOntoFreeNames();
     h.afterMove = [&] (const juce::File& named)
     {
         if (named.getFileName() != "A.vzsp")
@@ -1415,11 +1414,7 @@ TEST_F (OutputFiles, AFailedOutputsRemovalSparesAnotherConvertersRenameOntoItsNa
     const auto input = write ("A.repatch", pedalRepatch);
     bool checkFailed = false;
     ino_t theirs = 0;
-    OutputFile::TestHooks h;
-    h.unnamedRefused = true;
-    h.noReplaceRenameRefused = true;
-    h.linksRefused = EPERM;
-    h.renameNeverReplaces = true;
+    auto h = renamingOntoFreeNames();
     h.beforeCheck = [&] (const juce::File&) { checkFailed = true; return EIO; };
     // The other's rename, as the output is held to be known while it goes.
     h.failCall = [&] (const char* call)

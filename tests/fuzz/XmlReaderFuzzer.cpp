@@ -136,9 +136,13 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
                  "  cut at " + std::to_string (rootEnd) + "\n  whole: " + a + "\n  cut:   "
                      + (closed == nullptr ? "(refused)" : c));
 
-    // And with another element right after it: refused.
-    if (XmlReader::parse (bytes.substr (0, rootEnd) + "<x/>") != nullptr)
-        finding ("a document with an element after its root is accepted", "  root closed at " + std::to_string (rootEnd));
+    // And with another element after it, right after it or past what may
+    // follow a root (space, text, a comment, an instruction, an end tag):
+    // refused.
+    for (const char* between : { "", " \r\n", "text", "<!-- c -->", "<?p x?>", "</y>" })
+        if (XmlReader::parse (bytes.substr (0, rootEnd) + between + "<x/>") != nullptr)
+            finding ("a document with an element after its root is accepted",
+                     "  root closed at " + std::to_string (rootEnd) + ", then \"" + between + "<x/>\"");
 
     checkCutsBefore (bytes, rootEnd);
     return 0;
