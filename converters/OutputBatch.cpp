@@ -479,7 +479,9 @@ bool Batch::finish()
                 e = 0;
 
         // A driver may tell of a failed write only at the close.
-        if (e != 0 || Sys::close (std::exchange (device.fd, -1)) != 0)
+        const bool closed = Sys::close (std::exchange (device.fd, -1)) == 0;
+
+        if (e != 0 || ! closed)
             failed = true;
     }
 

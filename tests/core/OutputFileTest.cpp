@@ -67,6 +67,14 @@ namespace
     const Input bank { "bank", "TarvolinJolva", 2, "B.vjb", namedBank() };
 }
 
+namespace
+{
+    int openDescriptors()
+    {
+        return juce::File ("/proc/self/fd").getNumberOfChildFiles (juce::File::findFilesAndDirectories);
+    }
+}
+
 class OutputFiles : public TempFolderTest
 {
 protected:
@@ -247,9 +255,11 @@ TEST_P (OutputFilesOnEveryPath, FailedFlushFailsTheBatchAndRemovesWhatItMade)
         write ("other.txt", "not the batch's");
         int flushes = 0;
         const OutputFile::ScopedTestHooks hooks (on ({ {}, [&] { ++flushes; return EIO; } }));
+        const auto before = openDescriptors();
 
         EXPECT_FALSE (convert (*kind, { input })) << kind->what;
         EXPECT_EQ (flushes, 1) << kind->what;
+        EXPECT_EQ (openDescriptors(), before) << kind->what;
         EXPECT_EQ (entries(), juce::StringArray (input.getFileName(), "other.txt")) << kind->what;
         input.deleteFile();
     }
@@ -859,11 +869,6 @@ TEST_P (OutputFilesOnEveryPath, NoDescriptorIsLeftOpenUnderALowLimit)
 
     if (child == 0)
     {
-        const auto openDescriptors = []
-        {
-            return juce::File ("/proc/self/fd").getNumberOfChildFiles (juce::File::findFilesAndDirectories);
-        };
-
         const struct rlimit limit { 64, 64 };
         if (::setrlimit (RLIMIT_NOFILE, &limit) != 0)
             ::_exit (2);
@@ -1268,6 +1273,7 @@ TEST_P (OutputFilesOnEveryPath, WhicheverOneCallFailsASuccessIsWholeAndAFailureL
             {
                 calls = 0;
                 failed.clear();
+                const auto descriptors = openDescriptors();
                 {
                     const OutputFile::ScopedTestHooks hooks (on (h));
                     converted = convert (*kind, { input });
@@ -1275,6 +1281,7 @@ TEST_P (OutputFilesOnEveryPath, WhicheverOneCallFailsASuccessIsWholeAndAFailureL
                 const auto what = std::string (kind->what) + (fuse ? " on FUSE" : "") + ", call "
                                     + std::to_string (failAt) + " (" + failed + ") failed";
                 EXPECT_EQ (treeOf (folder), converted ? whole : before) << what << (converted ? ", converted" : ", failed");
+                EXPECT_EQ (openDescriptors(), descriptors) << what << ": descriptors left open";
                 clear();
             }
 
