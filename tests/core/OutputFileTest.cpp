@@ -1492,7 +1492,14 @@ TEST_F (OutputFiles, ALinkMadeThoughReportedFailedIsKnownByWhatItsNameShows)
         OutputFile::TestHooks h;
         h.unnamedRefused = true;
         h.noReplaceRenameRefused = true;
-        h.replyLost = [&] (const char* call) { return std::strcmp (call, "linkat") == 0 && ++lost > 0 ? error : 0; };
+        h.replyLost = [&] (const char* call)
+        {
+            if (std::strcmp (call, "linkat") != 0)
+                return 0;
+
+            ++lost;
+            return error;
+        };
         const OutputFile::ScopedTestHooks hooks (h);
 
         EXPECT_TRUE (convert (pedal, { input })) << error;
