@@ -26,9 +26,19 @@ velkor_ensure_deps() {
   local missing
   missing=$(velkor_missing_packages "$@")
   [ -z "$missing" ] && return 0
-  local sudo=""
-  if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
-  echo "Installing missing packages: $(echo $missing | tr '\n' ' ')"
+  local sudo="" list
+  list=$(echo $missing)
+  if [ "$(id -u)" -ne 0 ]; then
+    # Installing needs root once; a plain Debian has no sudo unless it was set up.
+    if ! command -v sudo >/dev/null 2>&1; then
+      echo "Missing packages: $list" >&2
+      echo "Installing them needs root. Run once as root (su -), then run this script again:" >&2
+      echo "  apt-get update && apt-get install -y --no-install-recommends $list" >&2
+      exit 1
+    fi
+    sudo="sudo"
+  fi
+  echo "Installing missing packages: $list"
   $sudo apt-get update
   # shellcheck disable=SC2086
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends $missing
