@@ -58,6 +58,15 @@ BrowserHighlight::BrowserHighlight (juce::FileBrowserComponent& browserToFollow,
     // left to drop. On a new folder it drops every highlight afterwards,
     // which is what the new folder needs anyway.
     listing.addChangeListener (this);
+
+    // A start folder that is not there (a new account has no documents
+    // folder) is opened as its parent, and the list box is left waiting to
+    // highlight the missing folder by name: at every change of that listing
+    // (each rescan, each refresh) it looks for it again and, not finding
+    // it, drops every highlight after follow() has set it. Nothing but the
+    // user's highlight is to be kept, so that wait ends here, before any
+    // row is highlighted; nothing in the program starts another.
+    browser.getDisplayComponent()->setSelectedFile ({});
 }
 
 BrowserHighlight::~BrowserHighlight()

@@ -9,8 +9,9 @@
 // Follows the file browser's highlight for Convert. It promises:
 // - the highlight stays on files, not rows: once the listing is complete,
 //   exactly the rows showing the files the user highlighted are highlighted
-//   again (while rows still arrive, it follows them with a short lag), and
-//   another folder forgets them;
+//   again (while rows still arrive, it follows them with a short lag), in
+//   every folder, the one the browser opened in included, and another
+//   folder forgets them;
 // - each file is taken once, even while rows still arrive and move;
 // - the highlight is settled, what Convert may act on, only when the listing
 //   is complete.

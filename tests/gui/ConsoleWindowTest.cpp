@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -380,6 +381,31 @@ namespace
         return found;
     }
 
+    // HOME pointed at another folder for as long as it lives.
+    class ScopedHome
+    {
+    public:
+        explicit ScopedHome (const juce::File& folder)
+            : previous (std::getenv ("HOME") != nullptr ? std::optional<std::string> (std::getenv ("HOME")) : std::nullopt)
+        {
+            ::setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
+        }
+
+        ~ScopedHome()
+        {
+            if (previous)
+                ::setenv ("HOME", previous->c_str(), 1);
+            else
+                ::unsetenv ("HOME");
+        }
+
+        ScopedHome (const ScopedHome&) = delete;
+        ScopedHome& operator= (const ScopedHome&) = delete;
+
+    private:
+        std::optional<std::string> previous;
+    };
+
     // A press or release of the first button at a point of the window, as
     // the X server delivers one; the caller sends it.
     XEvent buttonEvent (juce::Component& window, juce::Point<int> at, int type)
@@ -462,6 +488,9 @@ TEST_F (ConsoleWindow, ConvertActsOnlyOnTheFilesShownHighlighted)
         const char* fileBox;   // the "file:" box then; null: not looked at
         bool succeeds;
         Names outputs;         // every new entry afterwards
+        // HOME is the test's folder and a new window opens by itself in
+        // `startIn` (the documents folder, or HOME where there is none).
+        bool windowOpensThere = false;
     };
 
     // The first Convert of a rescan case, then what the user sees afterwards.
@@ -470,6 +499,17 @@ TEST_F (ConsoleWindow, ConvertActsOnlyOnTheFilesShownHighlighted)
         EXPECT_TRUE (convert());
         waitForListing();
     };
+
+    // Highlights from the clicked row down to the last one, then converts.
+    auto highlightToTheEndThenConvert = [&] (const char* last)
+    {
+        return [&, last] { clickRow (last, juce::ModifierKeys::shiftModifier); convertThenWait(); };
+    };
+    const Names threeRepatches { "a.repatch", "b.repatch", "c.repatch" };
+    const Names threeOutputs { "a(1).vzsp", "a.vzsp", "b(1).vzsp", "b.vzsp", "c(1).vzsp", "c.vzsp" };
+    const Names sixRepatches { "a.repatch", "b.repatch", "c.repatch", "d.repatch", "e.repatch", "f.repatch" };
+    const Names sixOutputs { "a(1).vzsp", "a.vzsp", "b(1).vzsp", "b.vzsp", "c(1).vzsp", "c.vzsp",
+                             "d(1).vzsp", "d.vzsp", "e(1).vzsp", "e.vzsp", "f(1).vzsp", "f.vzsp" };
 
     const Case cases[] =
     {
@@ -501,6 +541,29 @@ TEST_F (ConsoleWindow, ConvertActsOnlyOnTheFilesShownHighlighted)
           [this] { console->fileBrowser_->keyPressed (juce::KeyPress ('h', juce::ModifierKeys::commandModifier, 0));
                    waitForListing(); },
           { "forvane.vfop" }, "forvane.vfop", true, { "forvane.repatch" } },
+        // The folder the window opens in keeps the highlight through the
+        // rescan, whichever folder that is and however it is reached later.
+        { "home as the start folder, rescan", "PelunarZS7708", 0, threeRepatches, "",
+          highlightToTheEndThenConvert ("c.repatch"),
+          threeRepatches, "a.repatch, b.repatch, c.repatch", true, threeOutputs, true },
+        { "home as the start folder, six by Ctrl+A, rescan", "PelunarZS7708", 0, sixRepatches, "",
+          [&] { pressKeys (juce::KeyPress ('a', juce::ModifierKeys::commandModifier, 0)); convertThenWait(); },
+          sixRepatches, nullptr, true, sixOutputs, true },
+        { "home as the start folder, a file named Documents, rescan", "PelunarZS7708", 0,
+          { "a.repatch", "b.repatch", "c.repatch", "Documents" }, "",
+          highlightToTheEndThenConvert ("c.repatch"),
+          threeRepatches, "a.repatch, b.repatch, c.repatch", true, threeOutputs, true },
+        { "documents as the start folder, rescan", "PelunarZS7708", 0,
+          { "Documents/", "Documents/a.repatch", "Documents/b.repatch", "Documents/c.repatch" },
+          "Documents",
+          highlightToTheEndThenConvert ("c.repatch"),
+          threeRepatches, "a.repatch, b.repatch, c.repatch", true,
+          { "Documents/a(1).vzsp", "Documents/a.vzsp", "Documents/b(1).vzsp", "Documents/b.vzsp",
+            "Documents/c(1).vzsp", "Documents/c.vzsp" }, true },
+        { "home reached with go up, rescan", "PelunarZS7708", 0, { "Documents/", "a.repatch", "b.repatch", "c.repatch" },
+          "Documents",
+          [&] { clickGoUp(); waitForListing(); clickRow ("a.repatch"); highlightToTheEndThenConvert ("c.repatch")(); },
+          threeRepatches, "a.repatch, b.repatch, c.repatch", true, threeOutputs, true },
         // Controls.
         { "a highlighted file", "TarvolinForvane", 1, { "forvane.vfop", "sub/" }, "",
           [] {},
@@ -513,7 +576,6 @@ TEST_F (ConsoleWindow, ConvertActsOnlyOnTheFilesShownHighlighted)
     for (auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        openWindow();
 
         auto dir = makeTempFolder ("velkor_highlight");
         ASSERT_TRUE (dir.isDirectory());
@@ -531,9 +593,19 @@ TEST_F (ConsoleWindow, ConvertActsOnlyOnTheFilesShownHighlighted)
                 entry.replaceWithText (c.mode == 0 ? zs7708Repatch : forvaneNative);
         }
 
+        std::optional<ScopedHome> home;
+        if (c.windowOpensThere)
+            home.emplace (dir);
+        openWindow();
+
         chooseProduct (c.product);
         click (modeButton (c.mode));
-        console->fileBrowser_->setRoot (dir.getChildFile (c.startIn));
+        if (c.windowOpensThere)
+        {
+            EXPECT_EQ (console->fileBrowser_->getRoot(), dir.getChildFile (c.startIn));
+        }
+        else
+            console->fileBrowser_->setRoot (dir.getChildFile (c.startIn));
         waitForListing();
 
         // A click on the first input file of the shown folder.
