@@ -93,7 +93,7 @@ Folder Folder::openIn (const Folder& parent, const std::string& childName, bool 
 {
     const int fd = Sys::openat (parent.fd, childName.c_str(), folderFlags | (followLink ? 0 : O_NOFOLLOW));
     const int error = errno;   // for callers that tell a missing folder from others
-    auto childPath = childOf (parent.path, juce::String::fromUTF8 (childName.data(), static_cast<int> (childName.size())));
+    auto childPath = childOf (parent.path, FileNames::fromBytes (childName));
     errno = error;
     auto folder = adopt (fd, childPath);
 
