@@ -1,4 +1,5 @@
 #include "BankConversion.h"
+#include "../converters/FileNames.h"
 #include "../converters/InputFile.h"
 #include "../converters/OutputFile.h"
 #include "../converters/legacy_amps/LegacyRecords.h"
@@ -48,14 +49,24 @@ namespace
         auto bank = std::make_unique<Bank<Record>>();
         std::memcpy (bank.get(), bytes.data(), sizeof (Bank<Record>));
 
-        OutputFile::FolderAt parent (bankFile.getParentDirectory());
+        const auto bankFolder = FileNames::parentOf (bankFile);
+        OutputFile::FolderAt parent (bankFolder);
         OutputFile::WorkFolder folder;
 
-        if (OutputFile::WorkFolder::makeNumbered (*parent, bankFile.getFileNameWithoutExtension(), folder)
+        if (OutputFile::WorkFolder::makeNumbered (*parent, FileNames::baseNameOf (bankFile), folder)
               != OutputFile::WorkFolder::Result::made)
             return false;
 
-        const auto folderName = folder.folder().file().getFileName();
+        // The record writers find the folder by its name beside the bank: a
+        // name no path can hold as it is would lead them elsewhere, so the
+        // bank fails, and the folder goes.
+        const auto folderName = FileNames::fromBytes (folder.folder().nameInParent());
+        const auto folderPath = FileNames::childOf (bankFolder, folderName);
+
+        if (folderPath.getFullPathName().isEmpty() || ! FileNames::sameBytes (folderPath.getFullPathName(),
+                                                                  folder.folder().file().getFullPathName()))
+            return false;
+
         juce::String outPath;
 
         // The first preset that cannot be written decides: the rest would

@@ -1,4 +1,5 @@
 #include "FolderProbe.h"
+#include "FileNames.h"
 #include "SystemCalls.h"
 #include "NamingSteps.h"
 
@@ -434,6 +435,11 @@ Folder::Seen probeUnnamedLinks (int dir, Folder::Naming& naming)
 
 bool acceptableBase (int dir, Folder::Naming& naming, juce::String& base)
 {
+    // A name that is not UTF-8 (an input's, in another character set) keeps
+    // its bytes: its output fails rather than take another name.
+    if (! FileNames::isUtf8 (FileNames::bytesOf (base)))
+        return false;
+
     const auto device = reservedDeviceName (base);
     juce::Array<juce::juce_wchar> suspects;
 

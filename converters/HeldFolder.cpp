@@ -1,4 +1,5 @@
 #include "HeldFolder.h"
+#include "FileNames.h"
 #include "SystemCalls.h"
 
 #include <algorithm>
@@ -92,7 +93,7 @@ Folder Folder::openIn (const Folder& parent, const std::string& childName, bool 
 {
     const int fd = Sys::openat (parent.fd, childName.c_str(), folderFlags | (followLink ? 0 : O_NOFOLLOW));
     const int error = errno;   // for callers that tell a missing folder from others
-    auto childPath = childOf (parent.path, juce::String::fromUTF8 (childName.data(), static_cast<int> (childName.size())));
+    auto childPath = childOf (parent.path, FileNames::fromBytes (childName));
     errno = error;
     auto folder = adopt (fd, childPath);
 
@@ -193,7 +194,7 @@ Folder* folderInUse (const juce::File& path)
     const auto& wanted = path.getFullPathName();
 
     for (auto i = foldersInUse.size(); i-- > 0;)
-        if (foldersInUse[i]->file().getFullPathName() == wanted)
+        if (FileNames::sameBytes (foldersInUse[i]->file().getFullPathName(), wanted))
             return foldersInUse[i];
 
     return nullptr;
@@ -204,12 +205,12 @@ Folder* folderInUseAbove (const juce::File& path)
     if (foldersInUse.empty())
         return nullptr;
 
-    for (auto at = path;; at = at.getParentDirectory())
+    for (auto at = path;; at = FileNames::parentOf (at))
     {
         if (auto* folder = folderInUse (at))
             return folder;
 
-        if (at.getParentDirectory() == at)
+        if (FileNames::sameBytes (FileNames::parentOf (at).getFullPathName(), at.getFullPathName()))
             return nullptr;
     }
 }
@@ -230,7 +231,7 @@ InputFolders::InputFolders (const juce::Array<juce::File>& files)
 
     for (auto& file : files)
     {
-        const auto parent = file.getParentDirectory();
+        const auto parent = FileNames::parentOf (file);
 
         if (! seen.insert (parent.getFullPathName().toStdString()).second)
             continue;

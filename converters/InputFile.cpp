@@ -1,4 +1,5 @@
 #include "InputFile.h"
+#include "FileNames.h"
 #include "HeldFolder.h"
 #include "OutputBasics.h"
 
@@ -108,8 +109,8 @@ bool read (const juce::File& file, std::string& bytes, size_t limit, Past past)
     // In a folder in use (a batch's), through its descriptor: the folder
     // read from is the one outputs go to, whatever is renamed meanwhile. The
     // input's own name may be a link; it is followed, as the user chose it.
-    const auto* folder = OutputFile::folderInUse (file.getParentDirectory());
-    const int fd = folder != nullptr ? ::openat (folder->descriptor(), file.getFileName().toRawUTF8(), readFlags)
+    const auto* folder = OutputFile::folderInUse (FileNames::parentOf (file));
+    const int fd = folder != nullptr ? ::openat (folder->descriptor(), FileNames::nameOf (file).toRawUTF8(), readFlags)
                                      : ::open (file.getFullPathName().toRawUTF8(), readFlags);
     const bool ok = readAndClose (fd, bytes, limit, past);
 

@@ -1,4 +1,5 @@
 #include "OutputBasics.h"
+#include "FileNames.h"
 #include "SystemCalls.h"
 
 #include <cerrno>
@@ -41,15 +42,23 @@ void Candidates::restartAs (const juce::String& newBase)
     counter = 0;
 }
 
+Candidates Candidates::numberedNames (const juce::String& base, const juce::String& extension)
+{
+    return { FileNames::slashesReplaced (base), extension, true };
+}
+
 juce::File childOf (const juce::File& folder, const juce::String& name)
 {
-    // "./" keeps a name such as "~x" from being read as the home folder.
-    return folder.getChildFile ("./" + name);
+    // A plain name is joined on bytes, so that a name in another character
+    // set stays as it is; a relative path is read as one ("./" keeps a name
+    // such as "~x" from being read as the home folder).
+    return isPlainName (name) ? FileNames::childOf (folder, name) : folder.getChildFile ("./" + name);
 }
 
 bool isPlainName (const juce::String& name)
 {
-    return name.isNotEmpty() && name != "." && name != ".." && ! name.containsChar ('/');
+    const auto bytes = FileNames::bytesOf (name);
+    return ! bytes.empty() && bytes != "." && bytes != ".." && bytes.find ('/') == std::string::npos;
 }
 
 //==============================================================================

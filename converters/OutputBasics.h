@@ -15,11 +15,14 @@ namespace OutputFile
 
     // The path of `name` (relative) inside `folder`. Every path to a folder
     // outputs go to is made by this, so that a folder in use (FolderInUse)
-    // is always found again under the path a writer is given.
+    // is always found again under the path a writer is given. For a plain
+    // name (isPlainName), the default File when no path holds exactly that
+    // name (FileNames::childOf).
     juce::File childOf (const juce::File& folder, const juce::String& name);
 
     // True when `name` is one entry directly inside a folder: not empty, not
-    // "." or "..", and without a separator. Other names count as taken.
+    // "." or "..", and without a separator, looked at byte by byte. Other
+    // names count as taken.
     bool isPlainName (const juce::String& name);
 
     // The names one output may take, in order: with `numbered`, the plain
@@ -35,6 +38,9 @@ namespace OutputFile
 
         // Goes on from the first name of another base.
         void restartAs (const juce::String& newBase);
+
+        // The numbered names of `base`, each slash in it made '_'.
+        static Candidates numberedNames (const juce::String& base, const juce::String& extension);
     };
 
     // Takes a file's bytes in order, in pieces of any size; false once they

@@ -1,4 +1,5 @@
 #include "OutputFile.h"
+#include "FileNames.h"
 #include "SystemCalls.h"
 #include "OutputPlacing.h"
 #include "NamingSteps.h"
@@ -40,7 +41,7 @@ namespace
                 return folder;
         }
 
-        const auto parentPath = path.getParentDirectory();
+        const auto parentPath = FileNames::parentOf (path);
 
         if (parentPath == path)
             return {};
@@ -50,7 +51,7 @@ namespace
         if (! parent.isOpen())
             return parent;
 
-        const auto name = path.getFileName().toStdString();
+        const auto name = FileNames::bytesOf (FileNames::nameOf (path));
 
         // An existing folder is opened as its path would have been, links followed.
         if (belowInUse)
@@ -133,12 +134,12 @@ namespace
 bool writeNumbered (const juce::File& folder, const juce::String& baseName, const juce::String& extension,
                     const Content& content, juce::File* written)
 {
-    return writeInto (folder, { baseName.replaceCharacter ('/', '_'), extension, true }, content, written);
+    return writeInto (folder, Candidates::numberedNames (baseName, extension), content, written);
 }
 
 bool write (const juce::File& target, const Content& content)
 {
-    return writeInto (target.getParentDirectory(), { target.getFileName(), {}, false }, content, nullptr);
+    return writeInto (FileNames::parentOf (target), { FileNames::nameOf (target), {}, false }, content, nullptr);
 }
 
 } // namespace OutputFile

@@ -1,4 +1,5 @@
 #include "OutputPlacing.h"
+#include "FileNames.h"
 #include "SystemCalls.h"
 #include "FolderProbe.h"
 #include "NamingSteps.h"
@@ -54,7 +55,7 @@ namespace
     {
         auto* hooks = currentTestHooks();
         return hooks != nullptr && hooks->beforeCheck
-                 ? hooks->beforeCheck (childOf (folder.file(), juce::String::fromUTF8 (name.c_str()))) : 0;
+                 ? hooks->beforeCheck (childOf (folder.file(), FileNames::fromBytes (name))) : 0;
     }
 
     void hookAfterLink (const Folder& folder, const std::string& name)
@@ -62,7 +63,7 @@ namespace
         auto* hooks = currentTestHooks();
 
         if (hooks != nullptr && hooks->afterLink)
-            hooks->afterLink (childOf (folder.file(), juce::String::fromUTF8 (name.c_str())));
+            hooks->afterLink (childOf (folder.file(), FileNames::fromBytes (name)));
     }
 
     // An output gets the rights any saved file gets: what the umask, or a

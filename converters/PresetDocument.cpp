@@ -1,4 +1,5 @@
 #include "PresetDocument.h"
+#include "FileNames.h"
 #include "OutputFile.h"
 #include "ParameterElement.h"
 #include "XmlReader.h"
@@ -44,7 +45,7 @@ juce::File numberedOutput (const juce::File& folder, const juce::String& baseNam
     // Callers pass plain names; a separator would otherwise never yield a
     // candidate inside the folder. Names the path parser would read as
     // something else ("." or "..") are passed over as taken.
-    OutputFile::Candidates candidates { baseName.replaceCharacter ('/', '_'), extension, true };
+    auto candidates = OutputFile::Candidates::numberedNames (baseName, extension);
 
     for (;;)
     {
@@ -374,7 +375,7 @@ bool writeRepatch (const RepatchEnvelope& envelope, const Fill& fill, const juce
 
 juce::File outputFolder (const juce::File& input, const juce::String& subFolder)
 {
-    const auto folder = input.getParentDirectory();
+    const auto folder = FileNames::parentOf (input);
     return subFolder.isEmpty() ? folder : OutputFile::childOf (folder, subFolder);
 }
 
@@ -390,7 +391,7 @@ bool convertRepatchFile (const juce::File& input, const juce::String& subFolder,
     return writeNative (envelope, [&] (juce::XmlElement* properties)
     {
         converter (properties, source->getFirstChildElement());
-    }, outputFolder (input, subFolder), input.getFileNameWithoutExtension());
+    }, outputFolder (input, subFolder), FileNames::baseNameOf (input));
 }
 
 bool convertNativeFile (const juce::File& input, const juce::File& folder,
@@ -412,7 +413,7 @@ bool convertNativeFile (const juce::File& input, const juce::String& subFolder,
                         const RepatchEnvelope& envelope, ElementConverter converter)
 {
     return convertNativeFile (input, outputFolder (input, subFolder),
-                              input.getFileNameWithoutExtension(), envelope, converter);
+                              FileNames::baseNameOf (input), envelope, converter);
 }
 
 } // namespace PresetDocument

@@ -16,7 +16,7 @@ WorkFolder::Result WorkFolder::makeNumbered (Folder& parent, const juce::String&
     if (! parent.isOpen())
         return Result::failed;
 
-    Candidates candidates { baseName.replaceCharacter ('/', '_'), {}, true };
+    auto candidates = Candidates::numberedNames (baseName, {});
 
     // mkdir refuses a taken name itself, so choosing and making are one step.
     for (auto name = candidates.next(); name.isNotEmpty(); name = candidates.next())

@@ -66,16 +66,20 @@ void readFloats (const std::uint8_t* bytes, float* values, size_t count)
 
 juce::String plainFileName (const juce::String& name)
 {
-    juce::String result;
+    std::string result;
 
-    for (auto p = name.getCharPointer(); ! p.isEmpty();)
+    FileNames::forEachPiece (FileNames::bytesOf (name), [&result] (const FileNames::Piece& piece)
     {
-        const auto c = p.getAndAdvance();
-        const bool control = c < 0x20 || (c >= 0x7f && c < 0xa0);
-        result += (c == '/' || c == '\\' || control) ? static_cast<juce::juce_wchar> ('_') : c;
-    }
+        const auto c = piece.codePoint;
+        const bool refused = piece.isCharacter && (c == '/' || c == '\\' || c < 0x20 || (c >= 0x7f && c < 0xa0));
 
-    return result;
+        if (refused)
+            result += '_';
+        else
+            result.append (piece.data, piece.size);
+    });
+
+    return FileNames::fromBytes (result);
 }
 
 //==============================================================================
@@ -138,6 +142,7 @@ namespace
     {
         int temporaryFolder = -1;   // the temporary folder found beside the preset; -1 when there is none
         std::string bytes;
+        juce::String name;          // the name it would have had as a file
         int documents = 0;
     };
 
@@ -163,7 +168,7 @@ namespace
     bool intermediateName (int temporaryFolder, const juce::String& baseName, const juce::String& extension,
                            juce::String& chosen)
     {
-        OutputFile::Candidates candidates { baseName.replaceCharacter ('/', '_'), extension, true };
+        auto candidates = OutputFile::Candidates::numberedNames (baseName, extension);
         chosen = candidates.next();
 
         if (temporaryFolder < 0)
@@ -201,6 +206,7 @@ bool writeNativeRecord (const juce::File& source, const juce::String& name, cons
             return false;
 
         kept->bytes = PresetDocument::renderNative (envelope, fill);
+        kept->name = chosen;
         ++kept->documents;
         return true;
     }
@@ -258,7 +264,7 @@ bool convertThroughIntermediate (const juce::File& legacyFile,
     // The legacy file's folder, the batch's when it holds it open: the
     // repatch is written through its descriptor, wherever another program
     // renames or links meanwhile.
-    OutputFile::FolderAt folder (legacyFile.getParentDirectory());
+    OutputFile::FolderAt folder (FileNames::parentOf (legacyFile));
 
     if (! folder->isOpen())
         return false;
@@ -280,7 +286,7 @@ bool convertThroughIntermediate (const juce::File& legacyFile,
     {
         const Keeping keeping (kept);
 
-        if (! writeRecord (legacyFile.getFileNameWithoutExtension(), temporaryFolderName, outPath))
+        if (! writeRecord (FileNames::baseNameOf (legacyFile), temporaryFolderName, outPath))
             return false;
     }
 
@@ -289,13 +295,14 @@ bool convertThroughIntermediate (const juce::File& legacyFile,
 
     // The intermediate is parsed from its very bytes, so the repatch sees
     // exactly the texts a native preset file holds; the repatch lands in the
-    // legacy file's own folder under the intermediate's name.
+    // legacy file's own folder under the intermediate's name, taken as it
+    // was chosen, not read back from a path.
     const auto root = XmlReader::parse (kept.bytes);
 
     if (root == nullptr || ! PresetDocument::isNative (*root))
         return false;
 
-    return writeRepatch (*root, folder->file(), juce::File (outPath).getFileNameWithoutExtension(), envelope, converter);
+    return writeRepatch (*root, folder->file(), FileNames::withoutExtension (kept.name), envelope, converter);
 }
 
 } // namespace LegacyRecords

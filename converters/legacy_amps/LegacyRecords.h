@@ -1,5 +1,6 @@
 #pragma once
 
+#include "../FileNames.h"
 #include "../PresetDocument.h"
 
 #include <cstdint>
@@ -36,9 +37,10 @@ namespace LegacyRecords
     void readFloats (const std::uint8_t* bytes, float* values, size_t count);
 
     // A program name (or a file's base name) made one plain file-name component:
-    // both slashes and every control character become '_'. Names such as "."
-    // or ".." are left to the numbered output name, which never reads a base
-    // name as a path.
+    // both slashes and every control character become '_'. Bytes that are no
+    // UTF-8 character (a file name in another character set) stand for no
+    // character and stay as they are. Names such as "." or ".." are left to
+    // the numbered output name, which never reads a base name as a path.
     juce::String plainFileName (const juce::String& name);
 
     //==========================================================================
@@ -149,7 +151,7 @@ namespace LegacyRecords
         if (root == nullptr || ! PresetDocument::isNative (*root))
             return converter.writeOldVp_ToRepatch (input);
 
-        return writeRepatch (*root, PresetDocument::outputFolder (input, subFolder), input.getFileNameWithoutExtension(),
+        return writeRepatch (*root, PresetDocument::outputFolder (input, subFolder), FileNames::baseNameOf (input),
                              Converter::repatchEnvelope(), &Converter::writeVp_ToRepatch);
     }
 }

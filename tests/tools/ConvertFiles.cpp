@@ -6,6 +6,7 @@
 // Prints nothing on success and one line on failure.
 
 #include "app/BatchConversion.h"
+#include "converters/FileNames.h"
 #include "converters/legacy_amps/TarvolinJolvaPresetConverter.h"
 #include "converters/legacy_amps/TarvolinStalvornePresetConverter.h"
 
@@ -132,15 +133,40 @@ int main (int argc, char** argv)
         return 2;
     }
 
+    // Each name is taken as the bytes given, whatever character set they
+    // are in: a relative one is put after the working folder's path, not
+    // read as text. One that no File can hold as it is fails alone.
     juce::Array<juce::File> files;
+    bool allNamed = true;
+
     for (int i = 3; i < argc; ++i)
-        files.add (juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (argv[i])));
+    {
+        const std::string name = argv[i];
+        const auto path = name.size() > 0 && name[0] == '/'
+                            ? name : FileNames::bytesOf (juce::File::getCurrentWorkingDirectory().getFullPathName()) + "/" + name;
+
+        // The framework tidies the path ("./", "//"); the name at its end
+        // must come through unchanged.
+        const juce::File file (FileNames::fromBytes (path));
+        const auto slash = name.rfind ('/');
+        const auto givenName = slash == std::string::npos ? name : name.substr (slash + 1);
+
+        if (file.getFullPathName().isEmpty() || FileNames::bytesOf (FileNames::nameOf (file)) != givenName)
+        {
+            allNamed = false;
+            continue;
+        }
+
+        files.add (file);
+    }
 
     TarvolinJolvaPresetConverter jolva;
     TarvolinStalvornePresetConverter stalvorne;
     ConverterObjects objects { jolva, stalvorne };
 
-    if (BatchConversion::convertFiles (juce::String::fromUTF8 (argv[1]), std::stoi (mode), files, objects))
+    const bool converted = BatchConversion::convertFiles (FileNames::fromBytes (argv[1]), std::stoi (mode), files, objects);
+
+    if (converted && allNamed)
         return 0;
 
     std::fprintf (stderr, "velkor_convert: the batch failed (%s, mode %s)\n", argv[1], argv[2]);
