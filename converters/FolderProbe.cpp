@@ -108,6 +108,10 @@ namespace
                 if (fd < 0)
                 {
                     error = refused != 0 ? refused : errno;
+
+                    if (refused == 0)
+                        undoFailedCreate (dir, at, error);
+
                     return false;
                 }
 
@@ -198,7 +202,11 @@ namespace
                 if (made == 0)
                     victim = std::move (at);
                 else if (made != EEXIST)
+                {
+                    // What a create reported failed may have made goes; nothing is concluded.
+                    undoFailedCreate (dir, at, made);
                     return Folder::Way::unknown;
+                }
             }
 
             if (victim.empty())
@@ -347,7 +355,7 @@ namespace
                 continue;
 
             if (result != 0)
-                return Folder::Seen::no;
+                return undoFailedCreate (dir, at, result) ? Folder::Seen::no : Folder::Seen::unknown;
 
             return removeIfSame (dir, at.c_str(), false, made.st_dev, made.st_ino) ? Folder::Seen::yes
                                                                                    : Folder::Seen::unknown;

@@ -1,6 +1,6 @@
 #include "InputFile.h"
 #include "HeldFolder.h"
-#include "OutputBasics.h"
+#include "TestHooks.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,6 +1,7 @@
 #include "OutputBatch.h"
 #include "SystemCalls.h"
 #include "HeldFolder.h"
+#include "RemovedFiles.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -64,8 +65,9 @@ struct Batch::State
     std::map<std::pair<dev_t, ino_t>, std::uint32_t> folderIndex;
     std::string names;
     std::vector<Entry> entries;
+    RemovedFiles removedFiles;
     size_t removedCount = 0;
-    bool fileFlushFailed = false;
+    bool cannotFinish = false;
     bool finished = false;
     bool result = true;
 
@@ -289,6 +291,32 @@ struct Batch::State
         return flushed;
     }
 
+    // Each folder on FUSE written into, on a device files were removed
+    // from, is looked through for what a FUSE library hid of them (one
+    // listing per folder); false when something stays, or a folder could
+    // not be found or looked through.
+    bool sweepFolders() const
+    {
+        bool clean = true;
+
+        for (size_t i = 0; i < folders.size(); ++i)
+        {
+            if (! folders[i].flush || ! removedFiles.anyOn (folders[i].dev))
+                continue;
+
+            bool owned = false;
+            const int fd = find (static_cast<std::uint32_t> (i), owned);
+
+            if (fd < 0 || ! removedFiles.sweep (fd))
+                clean = false;
+
+            if (owned)
+                Sys::close (fd);
+        }
+
+        return clean;
+    }
+
     // Calls `visit (fd, entry)` for each entry `wanted` picks, newest first,
     // with its folder found again (-1 where it could not be), until `visit`
     // returns false. Entries of one folder lie together, so each folder is
@@ -400,7 +428,7 @@ namespace OpenBatch
         catch (...)
         {
             Sys::close (fd);
-            openBatch->fileFlushFailed = true;
+            openBatch->cannotFinish = true;
         }
     }
 
@@ -435,10 +463,10 @@ namespace OpenBatch
             openBatch->forget (folder, name);
     }
 
-    void flushFailed() noexcept
+    void fail() noexcept
     {
         if (openBatch != nullptr)
-            openBatch->fileFlushFailed = true;
+            openBatch->cannotFinish = true;
     }
 }
 
@@ -468,7 +496,7 @@ bool Batch::finish()
     state->finished = true;
     openBatch = nullptr;
 
-    bool failed = state->fileFlushFailed;
+    bool failed = state->cannotFinish;
 
     for (auto& device : state->devices)
     {
@@ -487,11 +515,14 @@ bool Batch::finish()
 
     state->devices.clear();
 
-    if (! failed && (! state->flushFolders() || ! state->outputsStillThere()))
+    if (! failed && (! state->sweepFolders() || ! state->flushFolders() || ! state->outputsStillThere()))
         failed = true;
 
     if (failed)
+    {
         state->removeOutputs();
+        state->sweepFolders();
+    }
 
     state->closeAll();
     state->result = ! failed;

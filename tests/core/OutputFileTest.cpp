@@ -698,7 +698,14 @@ TEST_P (OutputFilesOnEveryPath, OnFuseEachFileIsFlushedBeforeItTakesItsName)
     OutputFile::TestHooks h;
     h.fuse = true;
     h.beforeMove = [&] (const juce::File&) { events.push_back ("move"); return 0; };
-    h.beforeFlush = [&] { events.push_back ("flush"); return named == failWhenNamed ? EIO : 0; };
+    bool flushFailed = false;
+    h.beforeFlush = [&]
+    {
+        events.push_back ("flush");
+        const bool fail = ! flushFailed && named == failWhenNamed;
+        flushFailed = flushFailed || fail;
+        return fail ? EIO : 0;
+    };
     h.afterMove = [&] (const juce::File&) { ++named; };
     const OutputFile::ScopedTestHooks hooks (on (h));
 
@@ -716,14 +723,38 @@ TEST_P (OutputFilesOnEveryPath, OnFuseEachFileIsFlushedBeforeItTakesItsName)
     for (auto* name : { "A.vzsp", "B.vzsp", "C.vzsp" })
         EXPECT_EQ (read (folder.getChildFile (name)), pedalNative) << name;
 
-    // The second file's flush fails: the batch fails and removes the first file's output too.
-    for (auto* name : { "A.vzsp", "B.vzsp", "C.vzsp" })
-        folder.getChildFile (name).deleteFile();
+    // One output's flush fails (the server's disk full, say): that output
+    // fails alone, with nothing of it left; the outputs flushed before it
+    // and after it stay whole, and the batch goes on and reports failure.
+    const char* const outputs[] = { "A.vzsp", "B.vzsp", "C.vzsp" };
 
-    named = 0;
-    failWhenNamed = 1;
-    EXPECT_FALSE (convert (pedal, inputs));
-    EXPECT_EQ (entries(), juce::StringArray ({ "A.repatch", "B.repatch", "C.repatch" }));
+    for (int failing = 0; failing < 3; ++failing)
+    {
+        for (auto* name : outputs)
+            folder.getChildFile (name).deleteFile();
+
+        named = 0;
+        flushFailed = false;
+        failWhenNamed = failing;
+        EXPECT_FALSE (convert (pedal, inputs)) << failing;
+
+        juce::StringArray expected ({ "A.repatch", "B.repatch", "C.repatch" });
+        for (int i = 0; i < 3; ++i)
+        {
+            if (i != failing)
+                expected.add (outputs[i]);
+        }
+        expected.sort (false);
+
+        EXPECT_EQ (entries(), expected) << failing;
+        for (int i = 0; i < 3; ++i)
+        {
+            if (i != failing)
+            {
+                EXPECT_EQ (read (folder.getChildFile (outputs[i])), pedalNative) << failing << " " << outputs[i];
+            }
+        }
+    }
 }
 
 TEST_P (OutputFilesOnEveryPath, AnEntryPutUnderTheTemporaryNameIsNeverTakenForTheOutput)
@@ -1282,6 +1313,174 @@ TEST_P (OutputFilesOnEveryPath, WhicheverOneCallFailsASuccessIsWholeAndAFailureL
                                     + std::to_string (failAt) + " (" + failed + ") failed";
                 EXPECT_EQ (treeOf (folder), converted ? whole : before) << what << (converted ? ", converted" : ", failed");
                 EXPECT_EQ (openDescriptors(), descriptors) << what << ": descriptors left open";
+                clear();
+            }
+
+            input.deleteFile();
+        }
+    }
+}
+
+namespace
+{
+    // The entries below `dir` a FUSE library hid.
+    juce::StringArray fuseHiddenBelow (const juce::File& dir)
+    {
+        juce::StringArray names;
+        for (auto& f : dir.findChildFiles (juce::File::findFiles, true, ".fuse_hidden*", juce::File::FollowSymlinks::no))
+            names.add (f.getRelativePathFrom (dir));
+        return names;
+    }
+}
+
+// A FUSE library hides a file it counts open instead of removing it, and
+// deletes what it hid when it handles the file's close; where that delete
+// fails (the server's unlink failing), nothing tells the writer. What the
+// writer removed while holding it open (the probe's files, a temporary name
+// after its link) is looked for under such names before success is
+// reported: a success holds exactly its outputs, with nothing beside them.
+// Where what was hidden cannot be made to go, the conversion fails.
+TEST_P (OutputFilesOnEveryPath, WhatAFuseLibraryHidesOfTheWritersFilesNeverStaysBesideASuccess)
+{
+    for (const bool hiddenStays : { false, true })
+    {
+        for (auto* kind : { &pedal, &legacyPreset, &bank })
+        {
+            const auto work = folder.getChildFile (juce::String (kind->what) + (hiddenStays ? " stays" : ""));
+            const juce::Array<juce::File> inputs { writeBytes (work.getFileName() + "/" + kind->name, kind->bytes.pointer(),
+                                                               kind->bytes.size()),
+                                                   writeBytes (work.getFileName() + "/2" + kind->name, kind->bytes.pointer(),
+                                                               kind->bytes.size()) };
+            int named = 0;
+            bool hid = false;
+            OutputFile::TestHooks h;
+            h.fuse = true;
+            h.fuseHidesHeldFiles = true;
+            h.afterMove = [&] (const juce::File&)
+            {
+                hid = hid || ! fuseHiddenBelow (work).isEmpty();
+                ++named;
+            };
+            // Once every output has its name, no unlink works: what was hidden stays.
+            h.failCall = [&] (const char* call)
+            {
+                return hiddenStays && named >= (kind == &bank ? 48 : 2) && std::strcmp (call, "unlinkat") == 0 ? EIO : 0;
+            };
+            bool converted = false;
+            {
+                const OutputFile::ScopedTestHooks hooks (on (h));
+                converted = convert (*kind, inputs);
+            }
+            const auto what = std::string (kind->what) + (hiddenStays ? ", hidden files stay" : "");
+
+            // Only a file without a name is never removed on the way.
+            EXPECT_EQ (hid, ! unnamed()) << what;
+            EXPECT_EQ (converted, ! (hiddenStays && hid)) << what;
+
+            if (converted)
+            {
+                EXPECT_EQ (fuseHiddenBelow (work), juce::StringArray()) << what;
+                EXPECT_EQ (entries (work).size(), 4) << what;
+                EXPECT_EQ (hiddenEntries (work), juce::StringArray()) << what;
+
+                for (auto* name : { "Lead.vzsp", "2Lead.vzsp" })
+                {
+                    if (kind == &pedal)
+                    {
+                        EXPECT_EQ (read (work.getChildFile (name)), pedalNative) << what << " " << name;
+                    }
+                }
+
+                for (auto* name : { "B", "2B" })
+                {
+                    if (kind == &bank)
+                    {
+                        EXPECT_EQ (entries (work.getChildFile (name)).size(), 24) << what << " " << name;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// A create reported failed though it was made: sshfs makes the file, then
+// looks at it, and reports a failed look as a failed create (EPERM). Each
+// exclusive create of a clean conversion is so reported failed in turn. A
+// success is whole, with nothing beside it: under a name of the writer's own
+// (a temporary file, a probe file) what was made goes again. Where it cannot
+// be told whose a name is (a claim on an output's name, a bank's folder),
+// that output fails; all it can leave is that empty file or folder.
+TEST_P (OutputFilesOnEveryPath, ACreateReportedFailedThoughMadeNeverLeavesAFileBesideASuccess)
+{
+    const auto leftAfterFailure = [] (const juce::File& dir, const juce::StringArray& before)
+    {
+        juce::StringArray left;
+        for (auto& f : dir.findChildFiles (juce::File::findFilesAndDirectories, true, "*", juce::File::FollowSymlinks::no))
+        {
+            const auto name = f.getRelativePathFrom (dir);
+            const bool emptyUnderAnOutputsName = ! f.getFileName().startsWith (".")
+                                                   && (f.isDirectory() || f.getSize() == 0);
+            if (! before.contains (name) && ! emptyUnderAnOutputsName)
+                left.add (name);
+        }
+        return left;
+    };
+
+    for (const bool fuse : { false, true })
+    {
+        for (auto* kind : { &pedal, &legacyPreset, &bank })
+        {
+            const auto input = make (*kind);
+            const juce::StringArray before { input.getFileName() };
+            const auto clear = [&]
+            {
+                for (auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*",
+                                                      juce::File::FollowSymlinks::no))
+                    if (f != input)
+                        f.deleteRecursively();
+            };
+
+            int creates = 0, failAt = 0;
+            std::string lost;
+            OutputFile::TestHooks h;
+            h.fuse = fuse;
+            h.replyLost = [&] (const char* call)
+            {
+                if (std::strcmp (call, "linkat") == 0 || ++creates != failAt)
+                    return 0;
+
+                lost = call;
+                return EPERM;
+            };
+
+            bool converted = false;
+            {
+                const OutputFile::ScopedTestHooks hooks (on (h));
+                converted = convert (*kind, { input });
+            }
+            ASSERT_TRUE (converted) << kind->what;
+            const auto whole = treeOf (folder);
+            const int cleanCreates = creates;
+            EXPECT_TRUE (cleanCreates > 0 || unnamed()) << kind->what;
+            clear();
+
+            for (failAt = 1; failAt <= cleanCreates; ++failAt)
+            {
+                creates = 0;
+                {
+                    const OutputFile::ScopedTestHooks hooks (on (h));
+                    converted = convert (*kind, { input });
+                }
+                const auto what = std::string (kind->what) + (fuse ? " on FUSE" : "") + ", create "
+                                    + std::to_string (failAt) + " (" + lost + ") reported failed";
+                if (converted)
+                {
+                    EXPECT_EQ (treeOf (folder), whole) << what;
+                }
+                else
+                {
+                    EXPECT_EQ (leftAfterFailure (folder, before), juce::StringArray()) << what;
+                }
                 clear();
             }
 
