@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
@@ -14,15 +16,40 @@ namespace OutputFile
 
 namespace
 {
+    struct Removed
+    {
+        dev_t dev;
+        ino_t ino;
+        off_t size;
+    };
+
     struct Record
     {
-        std::vector<std::pair<dev_t, ino_t>> removed;
+        std::vector<Removed> removed;
         bool incomplete = false;   // a note that could not be kept: nothing can be told
     };
 
     thread_local Record* openRecord = nullptr;
 
     constexpr char hiddenPrefix[] = ".fuse_hidden";
+    constexpr size_t prefixSize = sizeof (hiddenPrefix) - 1;
+
+    // The library names what it hides ".fuse_hidden", its node's number in
+    // hex, then a counter in 8 hex digits. Where the library numbers nodes
+    // itself (no use_ino: sshfs), a file's inode number is that node's, and
+    // once the kernel lets the node go, the hidden file is looked up as a
+    // node of a new number: the name still tells the old one.
+    ino_t nodeInName (const char* name)
+    {
+        const auto size = std::strlen (name);
+
+        if (size <= prefixSize + 8)
+            return 0;
+
+        const std::string digits (name + prefixSize, size - prefixSize - 8);
+        return digits.find_first_not_of ("0123456789abcdef") == std::string::npos
+                 ? static_cast<ino_t> (std::strtoull (digits.c_str(), nullptr, 16)) : 0;
+    }
 }
 
 RemovedFiles::RemovedFiles() : owner (openRecord == nullptr)
@@ -48,7 +75,7 @@ bool RemovedFiles::anyOn (dev_t dev) const noexcept
 {
     const auto& removed = openRecord->removed;
     return openRecord->incomplete
-             || std::any_of (removed.begin(), removed.end(), [dev] (auto& r) { return r.first == dev; });
+             || std::any_of (removed.begin(), removed.end(), [dev] (auto& r) { return r.dev == dev; });
 }
 
 bool RemovedFiles::sweep (int dir) const
@@ -101,9 +128,15 @@ bool RemovedFiles::sweep (int dir) const
                 continue;
             }
 
-            const std::pair<dev_t, ino_t> identity { there.st_dev, there.st_ino };
+            // One of the files removed: by its identity, or by the node its
+            // name tells, and by its size either way.
+            const auto node = nodeInName (entry->d_name);
+            const auto ours = [&there, node] (const Removed& r)
+            {
+                return r.dev == there.st_dev && r.size == there.st_size && (r.ino == there.st_ino || r.ino == node);
+            };
 
-            if (! S_ISREG (there.st_mode) || std::find (removed.begin(), removed.end(), identity) == removed.end())
+            if (! S_ISREG (there.st_mode) || std::none_of (removed.begin(), removed.end(), ours))
                 continue;
 
             // Held by nothing of the writer's now, it goes; or the library,
@@ -128,7 +161,7 @@ void noteRemoved (const struct stat& removed) noexcept
 
     try
     {
-        openRecord->removed.emplace_back (removed.st_dev, removed.st_ino);
+        openRecord->removed.push_back ({ removed.st_dev, removed.st_ino, removed.st_size });
     }
     catch (...)
     {

@@ -14,9 +14,10 @@
 // holding a probe's token or a whole output under a second name. So the
 // identity of every file the writer removes is noted while a record is open,
 // and before success is reported, the folders written into on FUSE are
-// looked through once for ".fuse_hidden" entries showing one of them: each
-// goes, and one that cannot be made to go, or a folder that cannot be looked
-// through, fails what is reported.
+// looked through once for ".fuse_hidden" entries showing one of them (of its
+// size, and its inode number or the node number the hidden name tells):
+// each goes, and one that cannot be made to go, or a folder that cannot be
+// looked through, fails what is reported.
 namespace OutputFile
 {
     class RemovedFiles

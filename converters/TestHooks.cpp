@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
-#include <random>
 #include <unistd.h>
 #include <utility>
 
@@ -66,10 +65,10 @@ namespace StandIn
               || ! heldOpenHere (there))
             return ::unlinkat (dir, path, flags);
 
-        thread_local std::mt19937 engine { std::random_device{}() };
-        char hidden[32];
-        std::snprintf (hidden, sizeof (hidden), ".fuse_hidden%08x%08x",
-                       static_cast<unsigned> (engine()), static_cast<unsigned> (engine()));
+        // Named as the library names it: the node's number, then a counter.
+        thread_local unsigned counter = 0;
+        char hidden[48];
+        std::snprintf (hidden, sizeof (hidden), ".fuse_hidden%08x%08x", static_cast<unsigned> (there.st_ino), ++counter);
         return ::renameat (dir, path, dir, hidden);
     }
 }
