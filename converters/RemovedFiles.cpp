@@ -87,8 +87,9 @@ bool RemovedFiles::sweep (int dir) const
 
     // The library deletes what it hid when it handles the last close, which
     // reaches it only after the close returned: a hidden file may still be
-    // going, or be hidden again by the unlink here. Looked at again, briefly.
-    for (int round = 0; round < 7; ++round)
+    // going, or be hidden again by the unlink here. Looked at again, for up
+    // to about a second (only while one is seen: a slow server's close).
+    for (int round = 0; round < 10; ++round)
     {
         if (round > 0)
             ::usleep (1000u << round);

@@ -132,6 +132,35 @@ class OutputFilesOnEveryPath : public OutputFiles, public ::testing::WithParamIn
 protected:
     bool unnamed() const { return GetParam() == WritePath::unnamed; }
 
+    // Counts the calls a hook is asked of, and says which is to fail.
+    struct CallInTurn
+    {
+        int counted = 0;
+        int failAt = 0;
+        std::string failed;
+
+        // True when this call is the one to fail; remembers its name.
+        bool fails (const char* call)
+        {
+            if (++counted != failAt)
+                return false;
+
+            failed = call;
+            return true;
+        }
+    };
+
+    struct Turn
+    {
+        std::string what;
+        bool converted;
+        std::string whole, before;   // the folder after a clean conversion, and before any
+        int descriptors;             // open before the conversion
+    };
+
+    void eachCallInTurn (const std::function<void (OutputFile::TestHooks&, CallInTurn&)>& hook,
+                         const std::function<void (const Turn&)>& check);
+
     OutputFile::TestHooks on (OutputFile::TestHooks h) const
     {
         const auto path = GetParam();
@@ -1255,12 +1284,12 @@ namespace
     }
 }
 
-// Network mounts fail single calls. Whichever one call of the writer fails,
-// a conversion that reports success leaves exactly its outputs, whole, with
-// nothing else of its own beside them; one that reports failure leaves
-// nothing of its own. Each call of a clean conversion fails in turn, on a
-// local disk and as on FUSE (a file flushed before its naming, the folder after).
-TEST_P (OutputFilesOnEveryPath, WhicheverOneCallFailsASuccessIsWholeAndAFailureLeavesNothing)
+// One call of the writer made to fail in turn, each in a conversion of its
+// own: `hook` installs what makes the call `fails` picks fail, and `check`
+// looks at the folder after each conversion. Each kind of input, on a local
+// disk and as on FUSE (a file flushed before its naming, the folder after).
+void OutputFilesOnEveryPath::eachCallInTurn (const std::function<void (OutputFile::TestHooks&, CallInTurn&)>& hook,
+                                             const std::function<void (const Turn&)>& check)
 {
     for (const bool fuse : { false, true })
     {
@@ -1276,19 +1305,10 @@ TEST_P (OutputFilesOnEveryPath, WhicheverOneCallFailsASuccessIsWholeAndAFailureL
                         f.deleteRecursively();
             };
 
-            int calls = 0;
-            std::string failed;
-            int failAt = 0;
+            CallInTurn turn;
             OutputFile::TestHooks h;
             h.fuse = fuse;
-            h.failCall = [&] (const char* call)
-            {
-                if (++calls != failAt)
-                    return 0;
-
-                failed = call;
-                return EIO;
-            };
+            hook (h, turn);
 
             bool converted = false;
             {
@@ -1297,28 +1317,46 @@ TEST_P (OutputFilesOnEveryPath, WhicheverOneCallFailsASuccessIsWholeAndAFailureL
             }
             ASSERT_TRUE (converted) << kind->what;
             const auto whole = treeOf (folder);
-            const int cleanCalls = calls;
+            const int clean = turn.counted;
+            EXPECT_TRUE (clean > 0 || unnamed()) << kind->what;
             clear();
 
-            for (failAt = 1; failAt <= cleanCalls; ++failAt)
+            for (turn.failAt = 1; turn.failAt <= clean; ++turn.failAt)
             {
-                calls = 0;
-                failed.clear();
+                turn.counted = 0;
+                turn.failed.clear();
                 const auto descriptors = openDescriptors();
                 {
                     const OutputFile::ScopedTestHooks hooks (on (h));
                     converted = convert (*kind, { input });
                 }
-                const auto what = std::string (kind->what) + (fuse ? " on FUSE" : "") + ", call "
-                                    + std::to_string (failAt) + " (" + failed + ") failed";
-                EXPECT_EQ (treeOf (folder), converted ? whole : before) << what << (converted ? ", converted" : ", failed");
-                EXPECT_EQ (openDescriptors(), descriptors) << what << ": descriptors left open";
+                check ({ std::string (kind->what) + (fuse ? " on FUSE" : "") + ", call " + std::to_string (turn.failAt)
+                           + " (" + turn.failed + ") failed", converted, whole, before, descriptors });
                 clear();
             }
 
             input.deleteFile();
         }
     }
+}
+
+// Network mounts fail single calls. Whichever one call of the writer fails,
+// a conversion that reports success leaves exactly its outputs, whole, with
+// nothing else of its own beside them; one that reports failure leaves
+// nothing of its own, and no descriptor open. Each call of a clean
+// conversion fails in turn.
+TEST_P (OutputFilesOnEveryPath, WhicheverOneCallFailsASuccessIsWholeAndAFailureLeavesNothing)
+{
+    eachCallInTurn ([] (OutputFile::TestHooks& h, CallInTurn& turn)
+    {
+        h.failCall = [&turn] (const char* call) { return turn.fails (call) ? EIO : 0; };
+    },
+    [this] (const Turn& turn)
+    {
+        EXPECT_EQ (treeOf (folder), turn.converted ? turn.whole : turn.before)
+            << turn.what << (turn.converted ? ", converted" : ", failed");
+        EXPECT_EQ (openDescriptors(), turn.descriptors) << turn.what << ": descriptors left open";
+    });
 }
 
 namespace
@@ -1412,81 +1450,35 @@ TEST_P (OutputFilesOnEveryPath, WhatAFuseLibraryHidesOfTheWritersFilesNeverStays
 // that output fails; all it can leave is that empty file or folder.
 TEST_P (OutputFilesOnEveryPath, ACreateReportedFailedThoughMadeNeverLeavesAFileBesideASuccess)
 {
-    const auto leftAfterFailure = [] (const juce::File& dir, const juce::StringArray& before)
+    const auto leftAfterFailure = [this]
     {
         juce::StringArray left;
-        for (auto& f : dir.findChildFiles (juce::File::findFilesAndDirectories, true, "*", juce::File::FollowSymlinks::no))
+        for (auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, true, "*", juce::File::FollowSymlinks::no))
         {
-            const auto name = f.getRelativePathFrom (dir);
-            const bool emptyUnderAnOutputsName = ! f.getFileName().startsWith (".")
-                                                   && (f.isDirectory() || f.getSize() == 0);
-            if (! before.contains (name) && ! emptyUnderAnOutputsName)
-                left.add (name);
+            const bool input = f.getParentDirectory() == folder
+                                 && juce::StringArray ({ pedal.name, legacyPreset.name, bank.name }).contains (f.getFileName());
+            const bool emptyUnderAnOutputsName = ! f.getFileName().startsWith (".") && (f.isDirectory() || f.getSize() == 0);
+            if (! input && ! emptyUnderAnOutputsName)
+                left.add (f.getRelativePathFrom (folder));
         }
         return left;
     };
 
-    for (const bool fuse : { false, true })
+    eachCallInTurn ([] (OutputFile::TestHooks& h, CallInTurn& turn)
     {
-        for (auto* kind : { &pedal, &legacyPreset, &bank })
+        h.replyLost = [&turn] (const char* call) { return std::strcmp (call, "linkat") != 0 && turn.fails (call) ? EPERM : 0; };
+    },
+    [&] (const Turn& turn)
+    {
+        if (turn.converted)
         {
-            const auto input = make (*kind);
-            const juce::StringArray before { input.getFileName() };
-            const auto clear = [&]
-            {
-                for (auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*",
-                                                      juce::File::FollowSymlinks::no))
-                    if (f != input)
-                        f.deleteRecursively();
-            };
-
-            int creates = 0, failAt = 0;
-            std::string lost;
-            OutputFile::TestHooks h;
-            h.fuse = fuse;
-            h.replyLost = [&] (const char* call)
-            {
-                if (std::strcmp (call, "linkat") == 0 || ++creates != failAt)
-                    return 0;
-
-                lost = call;
-                return EPERM;
-            };
-
-            bool converted = false;
-            {
-                const OutputFile::ScopedTestHooks hooks (on (h));
-                converted = convert (*kind, { input });
-            }
-            ASSERT_TRUE (converted) << kind->what;
-            const auto whole = treeOf (folder);
-            const int cleanCreates = creates;
-            EXPECT_TRUE (cleanCreates > 0 || unnamed()) << kind->what;
-            clear();
-
-            for (failAt = 1; failAt <= cleanCreates; ++failAt)
-            {
-                creates = 0;
-                {
-                    const OutputFile::ScopedTestHooks hooks (on (h));
-                    converted = convert (*kind, { input });
-                }
-                const auto what = std::string (kind->what) + (fuse ? " on FUSE" : "") + ", create "
-                                    + std::to_string (failAt) + " (" + lost + ") reported failed";
-                if (converted)
-                {
-                    EXPECT_EQ (treeOf (folder), whole) << what;
-                }
-                else
-                {
-                    EXPECT_EQ (leftAfterFailure (folder, before), juce::StringArray()) << what;
-                }
-                clear();
-            }
-
-            input.deleteFile();
+            EXPECT_EQ (treeOf (folder), turn.whole) << turn.what;
         }
-    }
+        else
+        {
+            EXPECT_EQ (leftAfterFailure(), juce::StringArray()) << turn.what;
+        }
+    });
 }
 
 // Two converters at once in one folder where a plain rename never replaces
