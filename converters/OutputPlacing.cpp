@@ -600,160 +600,158 @@ namespace
     }
 }
 
-namespace
+// The placing itself; `removed` has what it removed on the way noted.
+static bool placeHere (Folder& folder, Candidates candidates, const Content& content, juce::String& chosen,
+                       const RemovedFiles& removed)
 {
-    bool placeHere (Folder& folder, Candidates candidates, const Content& content, juce::String& chosen,
-                    const RemovedFiles& removed)
+    ignoreFileSizeSignal();
+    chosen = candidates.next();
+
+    if (chosen.isEmpty() || ! folder.isOpen())
+        return false;
+
+    Placing file (folder);
+    std::string name = chosen.toStdString();
+    auto& naming = folder.naming();
+
+    // Readable too: should it turn out that it cannot be named here, its
+    // bytes are copied into a named temporary file.
+    if (unnamedFilesUsable() && naming.unnamedLinks != Folder::Seen::no)
+        file.fd = Sys::openat (file.dir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, outputMode);
+
+    // Any refusal of a file without a name: a named one (when the folder
+    // itself is the trouble, that fails as well).
+    if (file.fd < 0 && (file.fd = createTemporary (file, name)) < 0)
+        return false;
+
+    const int fd = file.fd;
+    bool unnamed = file.temporary.empty();
+
+    // A file under a temporary name may have to be known, once named, by
+    // what can be read from it (where it cannot be compared with the file
+    // written): a digest of its bytes is kept as they are written.
+    file.digesting = ! unnamed;
+
+    // Alone, a file is flushed before it takes its name. In a batch the
+    // flush waits for the batch's end, unless that flush cannot reach the
+    // storage here.
+    const bool flushNow = ! OpenBatch::isOpen() || folder.onFuse();
+
+    // The content is made while it is written.
+    bool ok = content ([&file, fd] (const char* data, size_t size)
     {
-        ignoreFileSizeSignal();
-        chosen = candidates.next();
-
-        if (chosen.isEmpty() || ! folder.isOpen())
+        if (hookBeforeWrite() != 0 || ! writeAll (fd, data, size))
             return false;
 
-        Placing file (folder);
-        std::string name = chosen.toStdString();
-        auto& naming = folder.naming();
+        if (file.digesting)
+            file.digest.add (data, size);
 
-        // Readable too: should it turn out that it cannot be named here, its
-        // bytes are copied into a named temporary file.
-        if (unnamedFilesUsable() && naming.unnamedLinks != Folder::Seen::no)
-            file.fd = Sys::openat (file.dir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, outputMode);
+        return true;
+    });
 
-        // Any refusal of a file without a name: a named one (when the folder
-        // itself is the trouble, that fails as well).
-        if (file.fd < 0 && (file.fd = createTemporary (file, name)) < 0)
-            return false;
+    // Its identity is kept, to check the name it takes and to undo it. The
+    // file stays open until it is named, so that its inode cannot be reused
+    // (but where it must be closed first, and is then known by its bytes).
+    if (ok)
+    {
+        file.flushed = flushNow;
+        ok = (! flushNow || flushFile (fd)) && Sys::fstat (fd, &file.status) == 0;
+    }
 
-        const int fd = file.fd;
-        bool unnamed = file.temporary.empty();
+    while (ok)
+    {
+        int error = hookBeforeMove (folder, chosen);
 
-        // A file under a temporary name may have to be known, once named, by
-        // what can be read from it (where it cannot be compared with the file
-        // written): a digest of its bytes is kept as they are written.
-        file.digesting = ! unnamed;
-
-        // Alone, a file is flushed before it takes its name. In a batch the
-        // flush waits for the batch's end, unless that flush cannot reach the
-        // storage here.
-        const bool flushNow = ! OpenBatch::isOpen() || folder.onFuse();
-
-        // The content is made while it is written.
-        bool ok = content ([&file, fd] (const char* data, size_t size)
+        if (error == 0 && unnamed)
         {
-            if (hookBeforeWrite() != 0 || ! writeAll (fd, data, size))
-                return false;
-
-            if (file.digesting)
-                file.digest.add (data, size);
-
-            return true;
-        });
-
-        // Its identity is kept, to check the name it takes and to undo it. The
-        // file stays open until it is named, so that its inode cannot be reused
-        // (but where it must be closed first, and is then known by its bytes).
-        if (ok)
-        {
-            file.flushed = flushNow;
-            ok = (! flushNow || flushFile (fd)) && Sys::fstat (fd, &file.status) == 0;
-        }
-
-        while (ok)
-        {
-            int error = hookBeforeMove (folder, chosen);
-
-            if (error == 0 && unnamed)
-            {
-                error = linkUnnamed (file.fd, file.dir, name);
-
-                if (error == 0)
-                    naming.unnamedLinks = Folder::Seen::yes;
-
-                // Refused for another reason than a taken name: a file without a
-                // name of the writer's own tells whether this folder's file
-                // system (or /proc) can name one at all. Where it cannot, the
-                // bytes go the named way, as this folder's later outputs do;
-                // where it can, the refusal was this output's own.
-                else if (error != EEXIST && naming.unnamedLinks == Folder::Seen::unknown
-                           && (naming.unnamedLinks = probeUnnamedLinks (file.dir, naming)) == Folder::Seen::no)
-                {
-                    unnamed = false;
-                    ok = toNamedTemporary (file, name, flushNow);
-                    continue;
-                }
-            }
-            else if (error == 0)
-            {
-                error = moveIntoPlace (file, name, naming);
-            }
+            error = linkUnnamed (file.fd, file.dir, name);
 
             if (error == 0)
+                naming.unnamedLinks = Folder::Seen::yes;
+
+            // Refused for another reason than a taken name: a file without a
+            // name of the writer's own tells whether this folder's file
+            // system (or /proc) can name one at all. Where it cannot, the
+            // bytes go the named way, as this folder's later outputs do;
+            // where it can, the refusal was this output's own.
+            else if (error != EEXIST && naming.unnamedLinks == Folder::Seen::unknown
+                       && (naming.unnamedLinks = probeUnnamedLinks (file.dir, naming)) == Folder::Seen::no)
             {
-                file.named = name;
-                file.given.clear();
-                hookAfterMove (folder, chosen);
-                break;
-            }
-
-            // Taken: the check saw another program's entry under the name given,
-            // and the file written is not there. Any other failure leaves the
-            // name given to go again, only where it still shows that file.
-            if (error == EEXIST)
-                file.given.clear();
-
-            // Taken, from before or meanwhile: the next number. There is no
-            // existence test first; the naming itself is the test. Refused
-            // otherwise: where the file system is seen to refuse a part of the
-            // name, the name it takes, numbered afresh (a name given, then not
-            // seen for a passing error, was not refused; exactly the target's
-            // name is never changed). Any other failure fails this output alone.
-            ok = false;
-
-            if (error == EEXIST || (error != notOurs && file.given.empty() && candidates.numbered
-                                      && nameMadeAcceptable (file, naming, candidates)))
-            {
-                if (auto next = candidates.next(); next.isNotEmpty())
-                {
-                    chosen = next;
-                    name = next.toStdString();
-                    ok = true;
-                }
+                unnamed = false;
+                ok = toNamedTemporary (file, name, flushNow);
+                continue;
             }
         }
-
-        if (! ok)
-            return false;
-
-        // Named. The batch's first file on a file system stays open, to flush
-        // that file system through it at the end; any other closes now, and a
-        // failed close fails it. One flushed before its naming (on FUSE, where
-        // syncfs never reaches the driver) closes too: a FUSE library hides a
-        // file held open instead of removing it, or of refusing another's rename
-        // onto its name. (One closed before its naming was flushed then.)
-        if (file.fd >= 0)
+        else if (error == 0)
         {
-            if (! file.flushed && OpenBatch::wantsDevice (file.status.st_dev))
-                OpenBatch::adoptDevice (file.status.st_dev, std::exchange (file.fd, -1));
-            else if (Sys::close (std::exchange (file.fd, -1)) != 0)
-                return false;
+            error = moveIntoPlace (file, name, naming);
         }
 
-        // On FUSE what a library hid of the files removed on the way, and a
-        // name stored only once its folder is flushed: alone, both now; a batch
-        // sees to each such folder once, at its end.
-        if (! OpenBatch::isOpen() && folder.onFuse()
-              && ((removed.anySince() && ! removed.sweep (folder.descriptor())) || ! flushFolder (folder.descriptor())))
-            return false;
+        if (error == 0)
+        {
+            file.named = name;
+            file.given.clear();
+            hookAfterMove (folder, chosen);
+            break;
+        }
 
-        if (! OpenBatch::noteFile (folder, name, file.status))
-            return false;
+        // Taken: the check saw another program's entry under the name given,
+        // and the file written is not there. Any other failure leaves the
+        // name given to go again, only where it still shows that file.
+        if (error == EEXIST)
+            file.given.clear();
 
-        folder.noteOutput ({ name, file.status.st_dev, file.status.st_ino, file.status.st_size, file.status.st_mtim });
+        // Taken, from before or meanwhile: the next number. There is no
+        // existence test first; the naming itself is the test. Refused
+        // otherwise: where the file system is seen to refuse a part of the
+        // name, the name it takes, numbered afresh (a name given, then not
+        // seen for a passing error, was not refused; exactly the target's
+        // name is never changed). Any other failure fails this output alone.
+        ok = false;
 
-        file.done = true;
-        return true;
+        if (error == EEXIST || (error != notOurs && file.given.empty() && candidates.numbered
+                                  && nameMadeAcceptable (file, naming, candidates)))
+        {
+            if (auto next = candidates.next(); next.isNotEmpty())
+            {
+                chosen = next;
+                name = next.toStdString();
+                ok = true;
+            }
+        }
     }
+
+    if (! ok)
+        return false;
+
+    // Named. The batch's first file on a file system stays open, to flush
+    // that file system through it at the end; any other closes now, and a
+    // failed close fails it. One flushed before its naming (on FUSE, where
+    // syncfs never reaches the driver) closes too: a FUSE library hides a
+    // file held open instead of removing it, or of refusing another's rename
+    // onto its name. (One closed before its naming was flushed then.)
+    if (file.fd >= 0)
+    {
+        if (! file.flushed && OpenBatch::wantsDevice (file.status.st_dev))
+            OpenBatch::adoptDevice (file.status.st_dev, std::exchange (file.fd, -1));
+        else if (Sys::close (std::exchange (file.fd, -1)) != 0)
+            return false;
+    }
+
+    // On FUSE what a library hid of the files removed on the way, and a
+    // name stored only once its folder is flushed: alone, both now; a batch
+    // sees to each such folder once, at its end.
+    if (! OpenBatch::isOpen() && folder.onFuse()
+          && ((removed.anySince() && ! removed.sweep (folder.descriptor())) || ! flushFolder (folder.descriptor())))
+        return false;
+
+    if (! OpenBatch::noteFile (folder, name, file.status))
+        return false;
+
+    folder.noteOutput ({ name, file.status.st_dev, file.status.st_ino, file.status.st_size, file.status.st_mtim });
+
+    file.done = true;
+    return true;
 }
 
 bool place (Folder& folder, Candidates candidates, const Content& content, juce::String& chosen)
