@@ -21,73 +21,13 @@ namespace
 {
     // A file of the probe's own, holding a token no other program writes,
     // so that it is known again by its bytes where the file system shows it
-    // under another identity once moved.
-    class WayProbe
+    // under another identity once moved. Wherever it is moved or linked, a
+    // name goes again only while it shows this file.
+    struct ProbeFile
     {
-    public:
-        explicit WayProbe (int folder) : dir (folder)
+        explicit ProbeFile (int folder) : dir (folder)
         {
             std::snprintf (token, sizeof (token), "velkor probe %08x%08x\n", random32(), random32());
-        }
-
-        ~WayProbe()
-        {
-            cleanUp();
-        }
-
-        // Takes the probe's files away again; false when one of them may
-        // still be there.
-        bool cleanUp()
-        {
-            if (! name.empty() && removeOwn (name))
-                name.clear();
-
-            if (! victim.empty() && removeIfSame (dir, victim.c_str(), false, victimIdentity.st_dev, victimIdentity.st_ino))
-                victim.clear();
-
-            for (auto i = leftLinks.size(); i-- > 0;)
-                if (removeOwn (leftLinks[i]))
-                    leftLinks.erase (leftLinks.begin() + static_cast<std::ptrdiff_t> (i));
-
-            return name.empty() && victim.empty() && leftLinks.empty();
-        }
-
-        int run (Folder::Naming& naming)
-        {
-            if (! create (naming.unreadableWhileOpen))
-                return error;
-
-            const int failure = findWay (naming);
-
-            // Where a rename never replaces, another writer's rename onto a
-            // name lands only on a file held open (a FUSE library hides it
-            // instead of letting the driver refuse): outputs are closed
-            // before they take their names, and nothing named stays open.
-            naming.closeBeforeNaming = naming.unreadableWhileOpen || naming.way == Folder::Way::renameOntoFree;
-
-            return failure;
-        }
-
-    private:
-        int findWay (Folder::Naming& naming)
-        {
-            // The rename that refuses to replace, keeping the file's identity.
-            if (step ([this] (const std::string& to) { return renameNoReplace (dir, name, to); }, true)
-                  && isOwn (name, true))
-                naming.way = Folder::Way::noReplaceRename;
-
-            // A hard link whose new name shows the same file, now with two links.
-            else if (step ([this] (const std::string& to) { return linkByName (dir, name, to); }, false))
-                naming.way = Folder::Way::link;
-
-            // Otherwise a plain rename, over a claim where it replaces.
-            else if (const auto way = plainRenameWay (naming); way != Folder::Way::unknown)
-                naming.way = way;
-
-            else
-                return EIO;
-
-            return 0;
         }
 
         // Made, written, read back while still open for writing (where that
@@ -109,6 +49,10 @@ namespace
                 if (fd < 0)
                 {
                     error = refused != 0 ? refused : errno;
+
+                    if (refused == 0)
+                        undoFailedCreate (dir, at, error);
+
                     return false;
                 }
 
@@ -140,107 +84,6 @@ namespace
             }
 
             return false;
-        }
-
-        // Runs `operation` from the probe's name to a fresh hidden name (again
-        // under another when that one is taken). A rename moves the probe
-        // there; a link counts when the new name shows the probe itself with
-        // two links, and goes again either way.
-        template <class Operation>
-        bool step (Operation operation, bool moves)
-        {
-            for (int attempt = 0; attempt < 16; ++attempt)
-            {
-                auto to = hiddenName();
-                const int result = operation (to);
-
-                if (result == EEXIST)
-                    continue;
-
-                if (result != 0)
-                {
-                    follow (to, moves);
-                    return false;
-                }
-
-                if (moves)
-                {
-                    name = std::move (to);
-                    return true;
-                }
-
-                struct stat linked {};
-                const bool same = Sys::fstatat (dir, to.c_str(), &linked, AT_SYMLINK_NOFOLLOW) == 0
-                                    && sameEntry (linked, identity.st_dev, identity.st_ino) && linked.st_nlink >= 2
-                                    && ! linksShowOtherIdentity();
-                if (! removeOwn (to))
-                    leftLinks.push_back (to);   // to go at the clean-up, or fail the probe
-
-                return same;
-            }
-
-            return false;
-        }
-
-        // How a plain rename names a file here, tried from the probe onto an
-        // empty file of the probe's own: over a claim where it replaces that
-        // file; straight onto a free name where it is refused and leaves both
-        // as they were (an SFTP server without posix-rename; a claim could
-        // never be renamed over there), and is so again after a rename onto
-        // a free name worked. Unknown otherwise: one passing error concludes
-        // nothing.
-        Folder::Way plainRenameWay (Folder::Naming& naming)
-        {
-            for (int attempt = 0; victim.empty() && attempt < 16; ++attempt)
-            {
-                auto at = hiddenName();
-                const int made = makeEmpty (dir, at, victimIdentity, naming);
-
-                if (made == 0)
-                    victim = std::move (at);
-                else if (made != EEXIST)
-                    return Folder::Way::unknown;
-            }
-
-            if (victim.empty())
-                return Folder::Way::unknown;
-
-            for (int attempt = 0; attempt < 2; ++attempt)
-            {
-                if (renamePlain (dir, name, victim) == 0)
-                {
-                    name = std::exchange (victim, {});
-                    return Folder::Way::claim;
-                }
-
-                if (! (isOwn (name, false) && isStill (dir, victim, victimIdentity)))
-                {
-                    if (follow (victim, true))
-                        victim.clear();
-
-                    return Folder::Way::unknown;
-                }
-
-                if (attempt == 0 && ! step ([this] (const std::string& to) { return renamePlain (dir, name, to); }, true))
-                    return Folder::Way::unknown;
-
-                // The probe renamed onto a free name, as outputs will be:
-                // where it kept its identity, an output's name is checked by
-                // identity alone (another writer's file may hold the same
-                // bytes). A look that fails concludes nothing.
-                if (attempt == 0)
-                {
-                    struct stat moved {};
-
-                    if (Sys::fstatat (dir, name.c_str(), &moved, AT_SYMLINK_NOFOLLOW) != 0)
-                        return Folder::Way::unknown;
-
-                    if (! renamesShowOtherIdentity() && sameEntry (moved, identity.st_dev, identity.st_ino))
-                        naming.renamesKeepIdentity = Folder::Seen::yes;
-                }
-            }
-
-            return Folder::Way::renameOntoFree;
         }
 
         // A rename reported failed may have been made all the same (a reply
@@ -323,13 +166,189 @@ namespace
         }
 
         const int dir;
-        std::string name;
+        std::string name;          // where it is now; empty once gone
         struct stat identity {};
+        char token[32];
+        int error = EIO;           // why it could not be made
+    };
+
+    // Finds how a file under a temporary name takes its name here, by trying
+    // each way on a probe file, and takes every file it made away again.
+    class WayProbe
+    {
+    public:
+        explicit WayProbe (int folder) : dir (folder), file (folder) {}
+
+        ~WayProbe()
+        {
+            cleanUp();
+        }
+
+        // Takes the probe's files away again; false when one of them may
+        // still be there.
+        bool cleanUp()
+        {
+            if (! file.name.empty() && file.removeOwn (file.name))
+                file.name.clear();
+
+            if (! victim.empty() && removeIfSame (dir, victim.c_str(), false, victimIdentity.st_dev, victimIdentity.st_ino))
+                victim.clear();
+
+            for (auto i = leftLinks.size(); i-- > 0;)
+                if (file.removeOwn (leftLinks[i]))
+                    leftLinks.erase (leftLinks.begin() + static_cast<std::ptrdiff_t> (i));
+
+            return file.name.empty() && victim.empty() && leftLinks.empty();
+        }
+
+        int run (Folder::Naming& naming)
+        {
+            if (! file.create (naming.unreadableWhileOpen))
+                return file.error;
+
+            const int failure = findWay (naming);
+
+            // Where a rename never replaces, another writer's rename onto a
+            // name lands only on a file held open (a FUSE library hides it
+            // instead of letting the driver refuse): outputs are closed
+            // before they take their names, and nothing named stays open.
+            naming.closeBeforeNaming = naming.unreadableWhileOpen || naming.way == Folder::Way::renameOntoFree;
+
+            return failure;
+        }
+
+    private:
+        int findWay (Folder::Naming& naming)
+        {
+            // The rename that refuses to replace, keeping the file's identity.
+            if (step ([this] (const std::string& to) { return renameNoReplace (dir, file.name, to); }, true)
+                  && file.isOwn (file.name, true))
+                naming.way = Folder::Way::noReplaceRename;
+
+            // A hard link whose new name shows the same file, now with two links.
+            else if (step ([this] (const std::string& to) { return linkByName (dir, file.name, to); }, false))
+                naming.way = Folder::Way::link;
+
+            // Otherwise a plain rename, over a claim where it replaces.
+            else if (const auto way = plainRenameWay (naming); way != Folder::Way::unknown)
+                naming.way = way;
+
+            else
+                return EIO;
+
+            return 0;
+        }
+
+        // Runs `operation` from the probe's name to a fresh hidden name (again
+        // under another when that one is taken). A rename moves the probe
+        // there; a link counts when the new name shows the probe itself with
+        // two links, and goes again either way.
+        template <class Operation>
+        bool step (Operation operation, bool moves)
+        {
+            for (int attempt = 0; attempt < 16; ++attempt)
+            {
+                auto to = hiddenName();
+                const int result = operation (to);
+
+                if (result == EEXIST)
+                    continue;
+
+                if (result != 0)
+                {
+                    file.follow (to, moves);
+                    return false;
+                }
+
+                if (moves)
+                {
+                    file.name = std::move (to);
+                    return true;
+                }
+
+                struct stat linked {};
+                const bool same = Sys::fstatat (dir, to.c_str(), &linked, AT_SYMLINK_NOFOLLOW) == 0
+                                    && sameEntry (linked, file.identity.st_dev, file.identity.st_ino) && linked.st_nlink >= 2
+                                    && ! linksShowOtherIdentity();
+                if (! file.removeOwn (to))
+                    leftLinks.push_back (to);   // to go at the clean-up, or fail the probe
+
+                return same;
+            }
+
+            return false;
+        }
+
+        // How a plain rename names a file here, tried from the probe onto an
+        // empty file of the probe's own: over a claim where it replaces that
+        // file; straight onto a free name where it is refused and leaves both
+        // as they were (an SFTP server without posix-rename; a claim could
+        // never be renamed over there), and is so again after a rename onto
+        // a free name worked. Unknown otherwise: one passing error concludes
+        // nothing.
+        Folder::Way plainRenameWay (Folder::Naming& naming)
+        {
+            for (int attempt = 0; victim.empty() && attempt < 16; ++attempt)
+            {
+                auto at = hiddenName();
+                const int made = makeEmpty (dir, at, victimIdentity, naming);
+
+                if (made == 0)
+                    victim = std::move (at);
+                else if (made != EEXIST)
+                {
+                    // What a create reported failed may have made goes; nothing is concluded.
+                    undoFailedCreate (dir, at, made);
+                    return Folder::Way::unknown;
+                }
+            }
+
+            if (victim.empty())
+                return Folder::Way::unknown;
+
+            for (int attempt = 0; attempt < 2; ++attempt)
+            {
+                if (renamePlain (dir, file.name, victim) == 0)
+                {
+                    file.name = std::exchange (victim, {});
+                    return Folder::Way::claim;
+                }
+
+                if (! (file.isOwn (file.name, false) && isStill (dir, victim, victimIdentity)))
+                {
+                    if (file.follow (victim, true))
+                        victim.clear();
+
+                    return Folder::Way::unknown;
+                }
+
+                if (attempt == 0 && ! step ([this] (const std::string& to) { return renamePlain (dir, file.name, to); }, true))
+                    return Folder::Way::unknown;
+
+                // The probe renamed onto a free name, as outputs will be:
+                // where it kept its identity, an output's name is checked by
+                // identity alone (another writer's file may hold the same
+                // bytes). A look that fails concludes nothing.
+                if (attempt == 0)
+                {
+                    struct stat moved {};
+
+                    if (Sys::fstatat (dir, file.name.c_str(), &moved, AT_SYMLINK_NOFOLLOW) != 0)
+                        return Folder::Way::unknown;
+
+                    if (! renamesShowOtherIdentity() && sameEntry (moved, file.identity.st_dev, file.identity.st_ino))
+                        naming.renamesKeepIdentity = Folder::Seen::yes;
+                }
+            }
+
+            return Folder::Way::renameOntoFree;
+        }
+
+        const int dir;
+        ProbeFile file;
         std::string victim;
         struct stat victimIdentity {};
         std::vector<std::string> leftLinks;   // links made, where their removal failed
-        char token[32];
-        int error = EIO;
     };
 
     //==========================================================================
@@ -348,7 +367,7 @@ namespace
                 continue;
 
             if (result != 0)
-                return Folder::Seen::no;
+                return undoFailedCreate (dir, at, result) ? Folder::Seen::no : Folder::Seen::unknown;
 
             return removeIfSame (dir, at.c_str(), false, made.st_dev, made.st_ino) ? Folder::Seen::yes
                                                                                    : Folder::Seen::unknown;

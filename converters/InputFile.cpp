@@ -1,7 +1,7 @@
 #include "InputFile.h"
 #include "FileNames.h"
 #include "HeldFolder.h"
-#include "OutputBasics.h"
+#include "TestHooks.h"
 
 #include <algorithm>
 #include <cerrno>

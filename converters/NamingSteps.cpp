@@ -1,12 +1,12 @@
 #include "NamingSteps.h"
 #include "SystemCalls.h"
+#include "RemovedFiles.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <random>
 #include <unistd.h>
@@ -137,29 +137,6 @@ int refusedName (const std::string& name)
     return hooks != nullptr && hooks->refuses ? hooks->refuses (name) : 0;
 }
 
-namespace
-{
-    // True when this process holds open the file `status` shows.
-    bool heldOpenHere (const struct stat& status)
-    {
-        auto* fds = ::opendir ("/proc/self/fd");
-        bool held = false;
-
-        while (auto* entry = fds != nullptr && ! held ? ::readdir (fds) : nullptr)
-        {
-            struct stat open {};
-            const int fd = std::atoi (entry->d_name);
-            held = entry->d_name[0] != '.' && fd != ::dirfd (fds) && ::fstat (fd, &open) == 0
-                     && sameEntry (open, status.st_dev, status.st_ino);
-        }
-
-        if (fds != nullptr)
-            ::closedir (fds);
-
-        return held;
-    }
-}
-
 //==============================================================================
 int linkUnnamed (int fd, int dir, const std::string& to)
 {
@@ -251,6 +228,9 @@ int makeEmpty (int dir, const std::string& to, struct stat& made, Folder::Naming
         return refused;
 
     // A refusal as unsupported is believed only when a second try gets it too.
+    // A create reported failed may have been made all the same (sshfs makes
+    // the file, then reports a failed look at it as EPERM): a taken name
+    // after it may be the first try's file, and tells nothing.
     for (int attempt = 0; attempt < 2; ++attempt)
     {
         if (Sys::mknodat (dir, to.c_str(), S_IFREG | 0666, 0) == 0)
@@ -265,6 +245,9 @@ int makeEmpty (int dir, const std::string& to, struct stat& made, Folder::Naming
         }
 
         const int error = errno;
+
+        if (error == EEXIST && attempt > 0)
+            return EIO;
 
         if (error == EEXIST || naming.emptyByMknod == Folder::Seen::yes
               || (error != EPERM && error != ENOSYS && error != EOPNOTSUPP))
@@ -289,6 +272,12 @@ int makeEmpty (int dir, const std::string& to, struct stat& made, Folder::Naming
 
 bool removeJustMade (int dir, const std::string& name, bool isFolder)
 {
+    // What it shows, where it can be seen, for what a FUSE library may hide of it.
+    struct stat there {};
+
+    if (! isFolder && Sys::fstatat (dir, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0)
+        noteRemoved (there);
+
     for (int attempt = 0; attempt < removalAttempts; ++attempt)
     {
         if (Sys::unlinkat (dir, name.c_str(), isFolder ? AT_REMOVEDIR : 0) == 0 || errno == ENOENT)
@@ -297,6 +286,23 @@ bool removeJustMade (int dir, const std::string& name, bool isFolder)
         // A folder that is no longer empty, or no longer a folder, is not ours alone.
         if (isFolder && (errno == ENOTEMPTY || errno == EEXIST || errno == ENOTDIR))
             return false;
+    }
+
+    return false;
+}
+
+bool undoFailedCreate (int dir, const std::string& name, int error)
+{
+    for (int attempt = 0; attempt < removalAttempts; ++attempt)
+    {
+        struct stat there {};
+
+        if (Sys::fstatat (dir, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0)
+            return removeJustMade (dir, name, S_ISDIR (there.st_mode));
+
+        // Not there; or a name refused, looked up as it was refused.
+        if (errno == ENOENT || (errno == error && error != EIO))
+            return true;
     }
 
     return false;
@@ -333,10 +339,17 @@ bool removeHeldIfOurs (int dir, const std::string& name, const std::function<Fol
 
         const auto own = ours (fd);
         struct stat held {};
-        const bool gone = own == Folder::Seen::no
-                            || (own == Folder::Seen::yes
-                                  && (whileShown ? Sys::fstat (fd, &held) == 0 && unlinkHeld (dir, name.c_str(), held)
-                                                 : Sys::unlinkat (dir, name.c_str(), 0) == 0 || errno == ENOENT));
+        bool gone = own == Folder::Seen::no;
+
+        if (own == Folder::Seen::yes && whileShown)
+        {
+            gone = Sys::fstat (fd, &held) == 0 && unlinkHeld (dir, name.c_str(), held);
+        }
+        else if (own == Folder::Seen::yes)
+        {
+            noteRemoved (there);
+            gone = Sys::unlinkat (dir, name.c_str(), 0) == 0 || errno == ENOENT;
+        }
         ::close (fd);
 
         if (gone)

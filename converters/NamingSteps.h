@@ -86,6 +86,13 @@ namespace OutputFile
     // is tried again; false when it may still be there.
     bool removeJustMade (int dir, const std::string& name, bool isFolder = false);
 
+    // After an exclusive create of `name`, a name of the writer's own (random
+    // hex digits), reported failed with `error`: a create reported failed
+    // may have been made all the same (sshfs makes the file, then reports a
+    // failed look at it as EPERM), and whatever is under such a name is the
+    // writer's, so it goes. True when nothing is left there.
+    bool undoFailedCreate (int dir, const std::string& name, int error);
+
     // Removes the regular file `name` in `dir` while it is held open (as
     // removeIfSame does, `whileShown` too) when `ours`, asked of what is
     // held, says yes; no leaves it as another's. A failed call, or an unknown answer, is tried

@@ -1,6 +1,7 @@
 #include "OutputBasics.h"
 #include "FileNames.h"
 #include "SystemCalls.h"
+#include "RemovedFiles.h"
 
 #include <cerrno>
 
@@ -10,11 +11,6 @@
 
 namespace OutputFile
 {
-
-namespace
-{
-    thread_local TestHooks* testHooks = nullptr;
-}
 
 //==============================================================================
 juce::String candidateName (const juce::String& baseName, const juce::String& extension, juce::int64 counter)
@@ -113,8 +109,17 @@ namespace
             }
         }
 
-        const bool removed = held >= 0 && whileShown ? unlinkHeld (folder, name, status)
-                                       : Sys::unlinkat (folder, name, 0) == 0 || errno == ENOENT;
+        bool removed = false;
+
+        if (held >= 0 && whileShown)
+        {
+            removed = unlinkHeld (folder, name, status);
+        }
+        else
+        {
+            noteRemoved (status);
+            removed = Sys::unlinkat (folder, name, 0) == 0 || errno == ENOENT;
+        }
 
         if (held >= 0)
             ::close (held);
@@ -130,7 +135,11 @@ bool unlinkHeld (int folder, const char* name, const struct stat& held) noexcept
     if (Sys::fstatat (folder, name, &there, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT;
 
-    return ! sameEntry (there, held.st_dev, held.st_ino) || Sys::unlinkat (folder, name, 0) == 0 || errno == ENOENT;
+    if (! sameEntry (there, held.st_dev, held.st_ino))
+        return true;
+
+    noteRemoved (there);
+    return Sys::unlinkat (folder, name, 0) == 0 || errno == ENOENT;
 }
 
 bool removeIfSame (int folder, const char* name, bool isFolder, dev_t dev, ino_t ino,
@@ -146,23 +155,6 @@ bool removeIfSame (int folder, const char* name, bool isFolder, dev_t dev, ino_t
     }
 
     return false;
-}
-
-//==============================================================================
-ScopedTestHooks::ScopedTestHooks (TestHooks h)
-    : hooks (std::move (h)), previous (testHooks)
-{
-    testHooks = &hooks;
-}
-
-ScopedTestHooks::~ScopedTestHooks()
-{
-    testHooks = previous;
-}
-
-TestHooks* currentTestHooks() noexcept
-{
-    return testHooks;
 }
 
 } // namespace OutputFile

@@ -12,10 +12,13 @@
 // end, through a file kept open there (or the folder of one that had to be
 // closed before its naming). Where that flush does not reach the
 // storage (a FUSE file system, whose driver syncfs never asks), each file is
-// flushed before it takes its name instead, and each folder outputs were
-// named in is flushed at the end, once all have their names. Outputs named
-// where another writer's rename may still land on them are looked at once
-// more then. When any flush or that look fails, the batch fails and removes
+// flushed before it takes its name instead (a failure there fails that file
+// alone), and each folder outputs were named in is flushed at the end, once
+// all have their names. Before that, each such folder files were removed
+// from is looked through once for what a FUSE library hid of them
+// (RemovedFiles.h). Outputs named where another writer's rename may still
+// land on them are looked at once more then. When a flush of the batch's,
+// that look or the look for hidden files fails, the batch fails and removes
 // every output it made whose entry is still the one it made: files first,
 // then the folders it made, newest first. The folders it wrote into are
 // found again through descriptors it holds, or through the folders they
@@ -30,8 +33,8 @@ namespace OutputFile
         Batch();
         ~Batch();   // finishes the batch when finish() was not called
 
-        // Flushes what the batch wrote. False when a flush failed (here, or
-        // of one of its files before it took its name); the batch has then
+        // Flushes what the batch wrote. False when a flush failed, or what a
+        // FUSE library hid could not be made to go; the batch has then
         // removed its outputs. A joined batch leaves this to the outer one
         // and returns true.
         bool finish();
@@ -71,7 +74,9 @@ namespace OutputFile
         // An output removed again by the conversion that made it.
         void forget (const Folder& folder, const std::string& name) noexcept;
 
-        // A file's own flush failed: the batch fails, and removes its outputs at its end.
-        void flushFailed() noexcept;
+        // Something the batch wrote cannot be flushed with it or found again:
+        // the batch fails, and removes its outputs at its end. (A file's own
+        // flush fails that file alone.)
+        void fail() noexcept;
     }
 }

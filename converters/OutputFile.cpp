@@ -120,7 +120,7 @@ namespace
             else
                 for (auto& m : made)   // on the file system of the file inside, which the batch flushes
                     if (! OpenBatch::noteFolder (m.parent, m.name, m.status, -1))
-                        OpenBatch::flushFailed();   // one it could not find again: the batch fails
+                        OpenBatch::fail();   // one it could not find again: the batch fails
         }
 
         if (written != nullptr)

@@ -4,6 +4,7 @@
 #include "HeldFolder.h"
 #include "OutputBatch.h"
 #include "WorkFolder.h"
+#include "TestHooks.h"
 
 #include <juce_core/juce_core.h>
 

@@ -4,6 +4,7 @@
 #include "FolderProbe.h"
 #include "NamingSteps.h"
 #include "OutputBatch.h"
+#include "RemovedFiles.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -92,7 +93,9 @@ namespace
         return procMounted && ! (hooks != nullptr && hooks->unnamedRefused);
     }
 
-    // One file flushed to the storage. In a batch, a failure fails the batch too.
+    // One file flushed to the storage, before it takes its name: a failure
+    // fails that file alone (in a batch too: the outputs flushed before it
+    // were flushed whole, and stay).
     bool flushFile (int fd)
     {
         int error = hookBeforeFlush();
@@ -101,11 +104,7 @@ namespace
             if (errno != EINTR)
                 error = errno;
 
-        if (error == 0)
-            return true;
-
-        OpenBatch::flushFailed();
-        return false;
+        return error == 0;
     }
 
     struct Placing;
@@ -186,7 +185,10 @@ namespace
                 continue;
 
             if (fd < 0)
+            {
+                undoFailedCreate (file.dir, name, errno);
                 return -1;
+            }
 
             // Just made, with O_EXCL: it is ours to remove when it cannot be known.
             if (Sys::fstat (fd, &file.made) != 0)
@@ -599,7 +601,9 @@ namespace
     }
 }
 
-bool place (Folder& folder, Candidates candidates, const Content& content, juce::String& chosen)
+// The placing itself; `removed` has what it removed on the way noted.
+static bool placeHere (Folder& folder, Candidates candidates, const Content& content, juce::String& chosen,
+                       const RemovedFiles& removed)
 {
     ignoreFileSizeSignal();
     chosen = candidates.next();
@@ -735,9 +739,11 @@ bool place (Folder& folder, Candidates candidates, const Content& content, juce:
             return false;
     }
 
-    // On FUSE a name is stored only once its folder is flushed. Alone, that
-    // is now; a batch flushes each such folder at its end.
-    if (! OpenBatch::isOpen() && folder.onFuse() && ! flushFolder (folder.descriptor()))
+    // On FUSE what a library hid of the files removed on the way, and a
+    // name stored only once its folder is flushed: alone, both now; a batch
+    // sees to each such folder once, at its end.
+    if (! OpenBatch::isOpen() && folder.onFuse()
+          && ((removed.anySince() && ! removed.sweep (folder.descriptor())) || ! flushFolder (folder.descriptor())))
         return false;
 
     if (! OpenBatch::noteFile (folder, name, file.status))
@@ -747,6 +753,18 @@ bool place (Folder& folder, Candidates candidates, const Content& content, juce:
 
     file.done = true;
     return true;
+}
+
+bool place (Folder& folder, Candidates candidates, const Content& content, juce::String& chosen)
+{
+    const RemovedFiles removed;
+    const bool placed = placeHere (folder, std::move (candidates), content, chosen, removed);
+
+    // A failed output's removals, on FUSE, where no later success will look.
+    if (! placed && folder.isOpen() && removed.anySince() && folder.onFuse())
+        removed.sweep (folder.descriptor());
+
+    return placed;
 }
 
 } // namespace OutputFile

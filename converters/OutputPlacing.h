@@ -30,8 +30,10 @@
 // become '_'-marked; FolderProbe.h).
 //
 // Where the file's bytes must reach the storage before it takes its name
-// (outside a batch, and on FUSE file systems), it is flushed first; on FUSE
-// its folder is flushed once it has its name (by the batch, in a batch).
+// (outside a batch, and on FUSE file systems), it is flushed first, and a
+// failed flush fails that file alone; on FUSE its folder is flushed once it
+// has its name, and what a FUSE library hid of the files removed on the way
+// is looked for (by the batch, in a batch).
 namespace OutputFile
 {
     // Writes the content into a file of its own in `folder` and gives it the

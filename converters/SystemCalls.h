@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OutputBasics.h"
+#include "TestHooks.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -23,12 +23,19 @@ namespace OutputFile::Sys
 
     inline int fail (int error) { errno = error; return -1; }
 
+    // The errno the test hooks report the call `name`, made, failed with
+    // (its reply lost), or 0.
+    inline int replyLost (const char* name)
+    {
+        auto* hooks = currentTestHooks();
+        return hooks != nullptr && hooks->replyLost ? hooks->replyLost (name) : 0;
+    }
+
     // `result` of the call `name`, made; or its failure where the test
     // hooks have its reply lost.
     inline int made (const char* name, int result)
     {
-        auto* hooks = currentTestHooks();
-        const int e = result == 0 && hooks != nullptr && hooks->replyLost ? hooks->replyLost (name) : 0;
+        const int e = result == 0 ? replyLost (name) : 0;
         return e != 0 ? fail (e) : result;
     }
 
@@ -36,7 +43,16 @@ namespace OutputFile::Sys
     int openat (int dir, const char* path, int flags, Args... mode)
     {
         if (const int e = injected ("openat")) return fail (e);
-        return ::openat (dir, path, flags, mode...);
+        const int fd = ::openat (dir, path, flags, mode...);
+
+        // A create made, and reported failed.
+        if (const int e = fd >= 0 && (flags & O_CREAT) != 0 ? replyLost ("openat") : 0)
+        {
+            ::close (fd);
+            return fail (e);
+        }
+
+        return fd;
     }
 
     template <class... Args>
@@ -94,7 +110,7 @@ namespace OutputFile::Sys
     inline int unlinkat (int dir, const char* path, int flags)
     {
         if (const int e = injected ("unlinkat")) return fail (e);
-        return ::unlinkat (dir, path, flags);
+        return StandIn::unlinkat (dir, path, flags);
     }
 
     inline int renameat (int fromDir, const char* from, int toDir, const char* to)
@@ -118,13 +134,13 @@ namespace OutputFile::Sys
     inline int mknodat (int dir, const char* path, mode_t mode, dev_t device)
     {
         if (const int e = injected ("mknodat")) return fail (e);
-        return ::mknodat (dir, path, mode, device);
+        return made ("mknodat", ::mknodat (dir, path, mode, device));
     }
 
     inline int mkdirat (int dir, const char* path, mode_t mode)
     {
         if (const int e = injected ("mkdirat")) return fail (e);
-        return ::mkdirat (dir, path, mode);
+        return made ("mkdirat", ::mkdirat (dir, path, mode));
     }
 
     inline ssize_t pread (int fd, void* into, size_t size, off_t offset)

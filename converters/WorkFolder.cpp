@@ -2,6 +2,7 @@
 #include "SystemCalls.h"
 #include "NamingSteps.h"
 #include "OutputBatch.h"
+#include "RemovedFiles.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -83,7 +84,19 @@ WorkFolder::~WorkFolder()
             OpenBatch::forget (held, w.name);
     }
 
-    if (removeIfSame (parent->descriptor(), name.c_str(), true, held.device(), held.inode()))
+    // On FUSE the presets just removed may still be there under names the
+    // library hid them under, while it waits for their close: they are
+    // looked for, and the folder tried again.
+    bool gone = removeIfSame (parent->descriptor(), name.c_str(), true, held.device(), held.inode());
+
+    if (! gone && held.onFuse())
+    {
+        const RemovedFiles removed;
+        removed.sweep (held.descriptor());
+        gone = removeIfSame (parent->descriptor(), name.c_str(), true, held.device(), held.inode());
+    }
+
+    if (gone)
         OpenBatch::forget (*parent, name);
 }
 

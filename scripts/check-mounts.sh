@@ -6,8 +6,9 @@
 # (as it comes, without its directory cache, and to an SFTP server without
 # the hardlink and posix-rename extensions), and rclone over a local folder
 # (with its writes cache, and with no cache, its default); on each, three
-# converters at once in one folder too. Needs root and
-# FUSE; not part of ./test.sh.
+# converters at once in one folder too. Then, on bindfs and sshfs, one call
+# failing in the driver or the server behind it. Needs root and FUSE; not
+# part of ./test.sh.
 #
 # Prints one line per mount: PASS, FAIL with the reason, or SKIP when the
 # machine cannot offer that mount. Exits 1 when a line failed or no mount
@@ -39,6 +40,7 @@ declare -A packages=(
   [bindfs]="bindfs"
   [sshfs]="sshfs openssh-server"
   [rclone]="rclone fuse3"
+  [strace]="strace"
 )
 
 # Installs what is missing one package at a time: one that cannot be installed
@@ -200,7 +202,7 @@ mount_ntfs_3g() {
 
 mount_bindfs() {
   have bindfs || return 1
-  stored="$top/bindfs-source"
+  stored="$top/$(basename "$1")-source"
   mkdir "$stored"
   start_fuse "$1" bindfs -f "$stored" "$1"
 }
@@ -588,6 +590,88 @@ for name in "${mounts[@]}"; do
   if check_mount "$name" "$mnt"; then
     passed=$((passed + 1))
   else
+    failures=$((failures + 1))
+  fi
+done
+
+# One call failing behind the mount, in the FUSE driver or the SFTP server,
+# as network mounts fail single calls: the driver (bindfs) or the server
+# behind sshfs is traced (strace -p), and its n-th unlink, or its n-th look at
+# a file, fails with EIO, for each n up to a number of positions (a look at a
+# file fails a create only at a few of them), while the pedal batch and the
+# bank are converted, each in a fresh folder. A conversion that reports
+# success must leave exactly the local disk's entries, byte for byte, with
+# nothing beside them (no hidden file, no .fuse_hidden entry); one that fails
+# may leave what docs/writer.md says a failing server can leave.
+failing_calls=(
+  "bindfs|unlink|unlink,unlinkat|6"
+  "sshfs (sftp-server -P hardlink,posix-rename)|unlink|unlink,unlinkat|6"
+  "sshfs (sftp-server -P hardlink,posix-rename)|look at a file|stat,lstat,newfstatat,fstat,statx|24"
+)
+
+# Checks what one conversion left in $1, named $2, after a success: the local
+# disk's entries that `grep -E $3` picks, each byte for byte, and nothing else.
+compare_success() {
+  local work=$1 at=$2 wanted=$3 actual entry
+  actual=$(listing "$work")
+  [ "$actual" = "$(grep -E "$wanted" <<<"$local_listing")" ] || problems+=("${at}holds $(some_of "$actual")")
+  while IFS= read -r entry; do
+    case $entry in */) continue ;; esac
+    [ ! -f "$work/$entry" ] || cmp -s "$work/$entry" "$local_work/$entry" || problems+=("${at}$entry differs")
+  done <<<"$actual"
+}
+
+for i in "${!failing_calls[@]}"; do
+  IFS='|' read -r name what calls positions <<<"${failing_calls[i]}"
+  label="$name, one $what failing behind it"
+  mnt="$top/mnt/failing-$i-${name//[^A-Za-z0-9=_-]/-}"
+  mkdir "$mnt"
+  reason=""
+  stored=""
+  if ! installed strace || ! installed "$name" || ! mount_named "$name" "$mnt"; then
+    stop_mounts
+    echo "SKIP $label: $reason"
+    continue
+  fi
+  ls "$mnt" >/dev/null
+  if [[ $name == bindfs ]]; then
+    traced=${daemons[-1]}
+  else
+    traced=$(pgrep -n -f "sftp-server -P hardlink,posix-rename" || true)
+  fi
+  problems=()
+  conversions=0 failed_conversions=0
+  for ((n = 1; n <= positions; n++)); do
+    work="$mnt/$n"
+    mkdir -p "$work/pedal" "$work/bank"
+    cp "$top/samples/"{Lead,Rhythm,Clean}.repatch "$top/samples/Lead.vzsp" "$work/pedal"
+    cp "$top/samples/Factory.vjb" "$work/bank"
+    strace -qq -f -p "$traced" -o /dev/null -e inject="$calls":error=EIO:when="$n" 2>>"$top/logs/strace.log" &
+    tracer=$!
+    sleep 0.5
+    conversions=$((conversions + 2))
+    if "$convert" PelunarZS7708 0 "$work/pedal/"{Lead,Rhythm,Clean}.repatch 2>>"$top/logs/convert.log"; then
+      compare_success "$work/pedal" "$n/pedal/: " '^(Lead|Rhythm|Clean)[.(]'
+    else
+      failed_conversions=$((failed_conversions + 1))
+    fi
+    if "$convert" TarvolinJolva 2 "$work/bank/Factory.vjb" 2>>"$top/logs/convert.log"; then
+      compare_success "$work/bank" "$n/bank/: " '^Factory'
+    else
+      failed_conversions=$((failed_conversions + 1))
+    fi
+    kill "$tracer" 2>/dev/null
+    wait "$tracer" 2>/dev/null || true
+  done
+  stop_mounts
+  if [ -z "$traced" ]; then
+    problems+=("nothing to trace")
+  fi
+  if [ ${#problems[@]} -eq 0 ]; then
+    echo "PASS $label: every success as on the local disk ($failed_conversions of $conversions conversions failed)"
+    passed=$((passed + 1))
+  else
+    echo "FAIL $label: $(joined '; ' "${problems[@]}")"
     failures=$((failures + 1))
   fi
 done

@@ -132,6 +132,35 @@ class OutputFilesOnEveryPath : public OutputFiles, public ::testing::WithParamIn
 protected:
     bool unnamed() const { return GetParam() == WritePath::unnamed; }
 
+    // Counts the calls a hook is asked of, and says which is to fail.
+    struct CallInTurn
+    {
+        int counted = 0;
+        int failAt = 0;
+        std::string failed;
+
+        // True when this call is the one to fail; remembers its name.
+        bool fails (const char* call)
+        {
+            if (++counted != failAt)
+                return false;
+
+            failed = call;
+            return true;
+        }
+    };
+
+    struct Turn
+    {
+        std::string what;
+        bool converted;
+        std::string whole, before;   // the folder after a clean conversion, and before any
+        int descriptors;             // open before the conversion
+    };
+
+    void eachCallInTurn (const std::function<void (OutputFile::TestHooks&, CallInTurn&)>& hook,
+                         const std::function<void (const Turn&)>& check);
+
     OutputFile::TestHooks on (OutputFile::TestHooks h) const
     {
         const auto path = GetParam();
@@ -698,7 +727,14 @@ TEST_P (OutputFilesOnEveryPath, OnFuseEachFileIsFlushedBeforeItTakesItsName)
     OutputFile::TestHooks h;
     h.fuse = true;
     h.beforeMove = [&] (const juce::File&) { events.push_back ("move"); return 0; };
-    h.beforeFlush = [&] { events.push_back ("flush"); return named == failWhenNamed ? EIO : 0; };
+    bool flushFailed = false;
+    h.beforeFlush = [&]
+    {
+        events.push_back ("flush");
+        const bool fail = ! flushFailed && named == failWhenNamed;
+        flushFailed = flushFailed || fail;
+        return fail ? EIO : 0;
+    };
     h.afterMove = [&] (const juce::File&) { ++named; };
     const OutputFile::ScopedTestHooks hooks (on (h));
 
@@ -716,14 +752,38 @@ TEST_P (OutputFilesOnEveryPath, OnFuseEachFileIsFlushedBeforeItTakesItsName)
     for (auto* name : { "A.vzsp", "B.vzsp", "C.vzsp" })
         EXPECT_EQ (read (folder.getChildFile (name)), pedalNative) << name;
 
-    // The second file's flush fails: the batch fails and removes the first file's output too.
-    for (auto* name : { "A.vzsp", "B.vzsp", "C.vzsp" })
-        folder.getChildFile (name).deleteFile();
+    // One output's flush fails (the server's disk full, say): that output
+    // fails alone, with nothing of it left; the outputs flushed before it
+    // and after it stay whole, and the batch goes on and reports failure.
+    const char* const outputs[] = { "A.vzsp", "B.vzsp", "C.vzsp" };
 
-    named = 0;
-    failWhenNamed = 1;
-    EXPECT_FALSE (convert (pedal, inputs));
-    EXPECT_EQ (entries(), juce::StringArray ({ "A.repatch", "B.repatch", "C.repatch" }));
+    for (int failing = 0; failing < 3; ++failing)
+    {
+        for (auto* name : outputs)
+            folder.getChildFile (name).deleteFile();
+
+        named = 0;
+        flushFailed = false;
+        failWhenNamed = failing;
+        EXPECT_FALSE (convert (pedal, inputs)) << failing;
+
+        juce::StringArray expected ({ "A.repatch", "B.repatch", "C.repatch" });
+        for (int i = 0; i < 3; ++i)
+        {
+            if (i != failing)
+                expected.add (outputs[i]);
+        }
+        expected.sort (false);
+
+        EXPECT_EQ (entries(), expected) << failing;
+        for (int i = 0; i < 3; ++i)
+        {
+            if (i != failing)
+            {
+                EXPECT_EQ (read (folder.getChildFile (outputs[i])), pedalNative) << failing << " " << outputs[i];
+            }
+        }
+    }
 }
 
 TEST_P (OutputFilesOnEveryPath, AnEntryPutUnderTheTemporaryNameIsNeverTakenForTheOutput)
@@ -1224,12 +1284,12 @@ namespace
     }
 }
 
-// Network mounts fail single calls. Whichever one call of the writer fails,
-// a conversion that reports success leaves exactly its outputs, whole, with
-// nothing else of its own beside them; one that reports failure leaves
-// nothing of its own. Each call of a clean conversion fails in turn, on a
-// local disk and as on FUSE (a file flushed before its naming, the folder after).
-TEST_P (OutputFilesOnEveryPath, WhicheverOneCallFailsASuccessIsWholeAndAFailureLeavesNothing)
+// One call of the writer made to fail in turn, each in a conversion of its
+// own: `hook` installs what makes the call `fails` picks fail, and `check`
+// looks at the folder after each conversion. Each kind of input, on a local
+// disk and as on FUSE (a file flushed before its naming, the folder after).
+void OutputFilesOnEveryPath::eachCallInTurn (const std::function<void (OutputFile::TestHooks&, CallInTurn&)>& hook,
+                                             const std::function<void (const Turn&)>& check)
 {
     for (const bool fuse : { false, true })
     {
@@ -1245,19 +1305,10 @@ TEST_P (OutputFilesOnEveryPath, WhicheverOneCallFailsASuccessIsWholeAndAFailureL
                         f.deleteRecursively();
             };
 
-            int calls = 0;
-            std::string failed;
-            int failAt = 0;
+            CallInTurn turn;
             OutputFile::TestHooks h;
             h.fuse = fuse;
-            h.failCall = [&] (const char* call)
-            {
-                if (++calls != failAt)
-                    return 0;
-
-                failed = call;
-                return EIO;
-            };
+            hook (h, turn);
 
             bool converted = false;
             {
@@ -1266,28 +1317,168 @@ TEST_P (OutputFilesOnEveryPath, WhicheverOneCallFailsASuccessIsWholeAndAFailureL
             }
             ASSERT_TRUE (converted) << kind->what;
             const auto whole = treeOf (folder);
-            const int cleanCalls = calls;
+            const int clean = turn.counted;
+            EXPECT_TRUE (clean > 0 || unnamed()) << kind->what;
             clear();
 
-            for (failAt = 1; failAt <= cleanCalls; ++failAt)
+            for (turn.failAt = 1; turn.failAt <= clean; ++turn.failAt)
             {
-                calls = 0;
-                failed.clear();
+                turn.counted = 0;
+                turn.failed.clear();
                 const auto descriptors = openDescriptors();
                 {
                     const OutputFile::ScopedTestHooks hooks (on (h));
                     converted = convert (*kind, { input });
                 }
-                const auto what = std::string (kind->what) + (fuse ? " on FUSE" : "") + ", call "
-                                    + std::to_string (failAt) + " (" + failed + ") failed";
-                EXPECT_EQ (treeOf (folder), converted ? whole : before) << what << (converted ? ", converted" : ", failed");
-                EXPECT_EQ (openDescriptors(), descriptors) << what << ": descriptors left open";
+                check ({ std::string (kind->what) + (fuse ? " on FUSE" : "") + ", call " + std::to_string (turn.failAt)
+                           + " (" + turn.failed + ") failed", converted, whole, before, descriptors });
                 clear();
             }
 
             input.deleteFile();
         }
     }
+}
+
+// Network mounts fail single calls. Whichever one call of the writer fails,
+// a conversion that reports success leaves exactly its outputs, whole, with
+// nothing else of its own beside them; one that reports failure leaves
+// nothing of its own, and no descriptor open. Each call of a clean
+// conversion fails in turn.
+TEST_P (OutputFilesOnEveryPath, WhicheverOneCallFailsASuccessIsWholeAndAFailureLeavesNothing)
+{
+    eachCallInTurn ([] (OutputFile::TestHooks& h, CallInTurn& turn)
+    {
+        h.failCall = [&turn] (const char* call) { return turn.fails (call) ? EIO : 0; };
+    },
+    [this] (const Turn& turn)
+    {
+        EXPECT_EQ (treeOf (folder), turn.converted ? turn.whole : turn.before)
+            << turn.what << (turn.converted ? ", converted" : ", failed");
+        EXPECT_EQ (openDescriptors(), turn.descriptors) << turn.what << ": descriptors left open";
+    });
+}
+
+namespace
+{
+    // The entries below `dir` a FUSE library hid.
+    juce::StringArray fuseHiddenBelow (const juce::File& dir)
+    {
+        juce::StringArray names;
+        for (auto& f : dir.findChildFiles (juce::File::findFiles, true, ".fuse_hidden*", juce::File::FollowSymlinks::no))
+            names.add (f.getRelativePathFrom (dir));
+        return names;
+    }
+}
+
+// A FUSE library hides a file it counts open instead of removing it, and
+// deletes what it hid when it handles the file's close; where that delete
+// fails (the server's unlink failing), nothing tells the writer. What the
+// writer removed while holding it open (the probe's files, a temporary name
+// after its link) is looked for under such names before success is
+// reported: a success holds exactly its outputs, with nothing beside them.
+// Where what was hidden cannot be made to go, the conversion fails.
+TEST_P (OutputFilesOnEveryPath, WhatAFuseLibraryHidesOfTheWritersFilesNeverStaysBesideASuccess)
+{
+    for (const bool hiddenStays : { false, true })
+    {
+        for (auto* kind : { &pedal, &legacyPreset, &bank })
+        {
+            const auto work = folder.getChildFile (juce::String (kind->what) + (hiddenStays ? " stays" : ""));
+            const juce::Array<juce::File> inputs { writeBytes (work.getFileName() + "/" + kind->name, kind->bytes.pointer(),
+                                                               kind->bytes.size()),
+                                                   writeBytes (work.getFileName() + "/2" + kind->name, kind->bytes.pointer(),
+                                                               kind->bytes.size()) };
+            int named = 0;
+            bool hid = false;
+            OutputFile::TestHooks h;
+            h.fuse = true;
+            h.fuseHidesHeldFiles = true;
+            h.afterMove = [&] (const juce::File&)
+            {
+                hid = hid || ! fuseHiddenBelow (work).isEmpty();
+                ++named;
+            };
+            // Once every output has its name, no unlink works: what was hidden stays.
+            h.failCall = [&] (const char* call)
+            {
+                return hiddenStays && named >= (kind == &bank ? 48 : 2) && std::strcmp (call, "unlinkat") == 0 ? EIO : 0;
+            };
+            bool converted = false;
+            {
+                const OutputFile::ScopedTestHooks hooks (on (h));
+                converted = convert (*kind, inputs);
+            }
+            const auto what = std::string (kind->what) + (hiddenStays ? ", hidden files stay" : "");
+
+            // Only a file without a name is never removed on the way.
+            EXPECT_EQ (hid, ! unnamed()) << what;
+            EXPECT_EQ (converted, ! (hiddenStays && hid)) << what;
+
+            if (converted)
+            {
+                EXPECT_EQ (fuseHiddenBelow (work), juce::StringArray()) << what;
+                EXPECT_EQ (entries (work).size(), 4) << what;
+                EXPECT_EQ (hiddenEntries (work), juce::StringArray()) << what;
+
+                for (auto* name : { "Lead.vzsp", "2Lead.vzsp" })
+                {
+                    if (kind == &pedal)
+                    {
+                        EXPECT_EQ (read (work.getChildFile (name)), pedalNative) << what << " " << name;
+                    }
+                }
+
+                for (auto* name : { "B", "2B" })
+                {
+                    if (kind == &bank)
+                    {
+                        EXPECT_EQ (entries (work.getChildFile (name)).size(), 24) << what << " " << name;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// A create reported failed though it was made: sshfs makes the file, then
+// looks at it, and reports a failed look as a failed create (EPERM). Each
+// exclusive create of a clean conversion is so reported failed in turn. A
+// success is whole, with nothing beside it: under a name of the writer's own
+// (a temporary file, a probe file) what was made goes again. Where it cannot
+// be told whose a name is (a claim on an output's name, a bank's folder),
+// that output fails; all it can leave is that empty file or folder.
+TEST_P (OutputFilesOnEveryPath, ACreateReportedFailedThoughMadeNeverLeavesAFileBesideASuccess)
+{
+    const auto leftAfterFailure = [this]
+    {
+        juce::StringArray left;
+        for (auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, true, "*", juce::File::FollowSymlinks::no))
+        {
+            const bool input = f.getParentDirectory() == folder
+                                 && juce::StringArray ({ pedal.name, legacyPreset.name, bank.name }).contains (f.getFileName());
+            const bool emptyUnderAnOutputsName = ! f.getFileName().startsWith (".") && (f.isDirectory() || f.getSize() == 0);
+            if (! input && ! emptyUnderAnOutputsName)
+                left.add (f.getRelativePathFrom (folder));
+        }
+        return left;
+    };
+
+    eachCallInTurn ([] (OutputFile::TestHooks& h, CallInTurn& turn)
+    {
+        h.replyLost = [&turn] (const char* call) { return std::strcmp (call, "linkat") != 0 && turn.fails (call) ? EPERM : 0; };
+    },
+    [&] (const Turn& turn)
+    {
+        if (turn.converted)
+        {
+            EXPECT_EQ (treeOf (folder), turn.whole) << turn.what;
+        }
+        else
+        {
+            EXPECT_EQ (leftAfterFailure(), juce::StringArray()) << turn.what;
+        }
+    });
 }
 
 // Two converters at once in one folder where a plain rename never replaces

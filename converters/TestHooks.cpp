@@ -1,0 +1,76 @@
+#include "TestHooks.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+#include <utility>
+
+namespace OutputFile
+{
+
+namespace
+{
+    thread_local TestHooks* testHooks = nullptr;
+}
+
+//==============================================================================
+ScopedTestHooks::ScopedTestHooks (TestHooks h)
+    : hooks (std::move (h)), previous (testHooks)
+{
+    testHooks = &hooks;
+}
+
+ScopedTestHooks::~ScopedTestHooks()
+{
+    testHooks = previous;
+}
+
+TestHooks* currentTestHooks() noexcept
+{
+    return testHooks;
+}
+
+//==============================================================================
+bool heldOpenHere (const struct stat& status)
+{
+    auto* fds = ::opendir ("/proc/self/fd");
+    bool held = false;
+
+    while (auto* entry = fds != nullptr && ! held ? ::readdir (fds) : nullptr)
+    {
+        struct stat open {};
+        const int fd = std::atoi (entry->d_name);
+        held = entry->d_name[0] != '.' && fd != ::dirfd (fds) && ::fstat (fd, &open) == 0
+                 && open.st_dev == status.st_dev && open.st_ino == status.st_ino;
+    }
+
+    if (fds != nullptr)
+        ::closedir (fds);
+
+    return held;
+}
+
+namespace StandIn
+{
+    int unlinkat (int dir, const char* path, int flags)
+    {
+        auto* hooks = currentTestHooks();
+        struct stat there {};
+
+        if (hooks == nullptr || ! hooks->fuseHidesHeldFiles || flags != 0
+              || ::fstatat (dir, path, &there, AT_SYMLINK_NOFOLLOW) != 0 || ! S_ISREG (there.st_mode)
+              || ! heldOpenHere (there))
+            return ::unlinkat (dir, path, flags);
+
+        // Named as the library names it: the node's number, then a counter.
+        thread_local unsigned counter = 0;
+        char hidden[48];
+        std::snprintf (hidden, sizeof (hidden), ".fuse_hidden%08x%08x", static_cast<unsigned> (there.st_ino), ++counter);
+        return ::renameat (dir, path, dir, hidden);
+    }
+}
+
+} // namespace OutputFile
