@@ -14,6 +14,14 @@
 // kept as written (line ends made LF), processing instructions outside the
 // root skipped, CDATA sections as text of their own.
 //
+// Only a sound structure is read: inside the root every end tag names the
+// element it closes, and every attribute value is quoted and holds no raw
+// '<', as XML asks. The framework's reader takes any end tag for the close of
+// whatever is open and ends an element at a value without quotes, so a
+// preset damaged in one spot (a quote, a '<' or a '>' lost, a start tag lost,
+// an end tag too many, another file's bytes written over the middle) would
+// read as a whole one with the values after the damage missing.
+//
 // Only a whole document is read. One whose text ends before its root element
 // is closed (inside a tag, a quoted value, text, a comment, or an end tag
 // before its '>') is refused, where the framework's reader takes such an end
@@ -28,6 +36,20 @@ namespace XmlReader
 {
     // Deepest element nesting accepted; presets are a handful of levels deep.
     constexpr int maxDepth = 256;
+
+    // Elements and texts (each run of text between tags that is not only
+    // white space, each CDATA section) in one document, and attributes. A
+    // node of the framework's tree takes some fifty to a hundred and fifty
+    // bytes however short its text, so a file of tiny elements would take
+    // tens of times its size in memory; within these bounds a tree stays
+    // under some 64 MB whatever its shape. The largest presets, of about a
+    // megabyte, hold some 40,000 of each.
+    constexpr size_t maxNodes = 500000;
+    constexpr size_t maxAttributes = 1000000;
+
+    // Attributes on one element: a preset's carry three at most, and the
+    // framework looks through those already set for each one it sets.
+    constexpr size_t maxAttributesPerElement = 64;
 
     // Largest file read as a document. Presets are kilobytes; a file past this
     // fails unread, so that one file never asks for more memory than a
