@@ -38,14 +38,15 @@ namespace XmlReader
     constexpr int maxDepth = 256;
 
     // Elements and texts (each run of text between tags that is not only
-    // white space, each CDATA section) in one document, and attributes. A
-    // node of the framework's tree takes some fifty to a hundred and fifty
-    // bytes however short its text, so a file of tiny elements would take
-    // tens of times its size in memory; within these bounds a tree stays
-    // under some 64 MB whatever its shape. The largest presets, of about a
-    // megabyte, hold some 40,000 of each.
+    // white space, each CDATA section) in one document, and attributes in
+    // all. A node of the framework's tree takes fifty to a hundred bytes
+    // however short its text, an attribute with its value some sixty, so a
+    // file of tiny elements would take tens of times its size in memory;
+    // within these bounds a document takes less than ten times its size
+    // plus 64 MB, whatever its shape. The largest presets, of about a
+    // megabyte, hold some 36,000 of each.
     constexpr size_t maxNodes = 500000;
-    constexpr size_t maxAttributes = 1000000;
+    constexpr size_t maxAttributes = 500000;
 
     // Attributes on one element: a preset's carry three at most, and the
     // framework looks through those already set for each one it sets.

@@ -130,7 +130,9 @@ TEST_F (ReaderMemory, EveryShapeStaysWithinTenTimesItsSizePlus64MB)
         { "text and tiny elements", "x<a/>", 6 << 20, false },
         { "tiny elements", "<a/>", 1900000, true },
         { "tiny elements", "<a/>", 6 << 20, false },
-        { "the most attributes an element may have", attributes (static_cast<int> (XmlReader::maxAttributesPerElement), "x"), 6 << 20, true },
+        { "text and tiny elements of two attributes", "x<a b=\"x\" c=\"x\"/>", 3900000, true },
+        { "text and tiny elements of two attributes", "x<a b=\"x\" c=\"x\"/>", 8 << 20, false },
+        { "the most attributes an element may have", attributes (static_cast<int> (XmlReader::maxAttributesPerElement), "x"), 3500000, true },
         { "995 empty attributes per element", attributes (995, ""), 6 << 20, false },
     };
 
