@@ -20,6 +20,7 @@
 
 #include "app/BatchConversion.h"
 #include "app/ProductTable.h"
+#include "tests/bench/HostileShapes.h"
 #include "converters/legacy_amps/TarvolinJolvaPresetConverter.h"
 #include "converters/legacy_amps/TarvolinStalvornePresetConverter.h"
 
@@ -866,23 +867,6 @@ namespace
         return run;
     }
 
-    // The process's peak resident memory so far, in kB, as /proc tells it.
-    long peakResidentKilobytes()
-    {
-        std::FILE* status = std::fopen ("/proc/self/status", "r");
-        char line[256];
-        long kilobytes = -1;
-
-        while (status != nullptr && std::fgets (line, sizeof (line), status) != nullptr)
-            if (std::strncmp (line, "VmHWM:", 6) == 0)
-                kilobytes = std::atol (line + 6);
-
-        if (status != nullptr)
-            std::fclose (status);
-
-        return kilobytes;
-    }
-
     int convertOne (const char* product, const char* mode, const char* file)
     {
         TarvolinJolvaPresetConverter jolva;
@@ -983,24 +967,6 @@ namespace
         };
     }
 
-    std::string hostileDocument (const std::string& element, size_t size)
-    {
-        std::string text =
-            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<velkorPatch version=\"1.0\">\r\n"
-            "  <DeviceName>Gorthane Bass Amp</DeviceName>\r\n"
-            "  <Properties deviceProductID=\"com.velkor.GorthaneBassAmp\" deviceVersion=\"1.0.5\"\r\n"
-            "              presetVersion=\"2.0\">\r\n"
-            "    <Value property=\"bypass\" type=\"boolean\">false</Value>\r\n"
-            "    <Value property=\"ampGain\" type=\"number\">0.75</Value>\r\n";
-        const std::string tail = "\r\n  </Properties>\r\n</velkorPatch>\r\n";
-
-        text.reserve (size + element.size());
-        while (text.size() + element.size() + tail.size() <= size)
-            text += element;
-
-        return text + tail;
-    }
-
     int runHostile (const Options& options, const std::vector<Place>& places)
     {
         std::printf ("\nNative Gorthane Bass Amp presets whose Properties hold one element repeated, each\n"
@@ -1023,7 +989,7 @@ namespace
                     const auto dir = place.root / ("hostile-" + std::to_string (++runs));
                     fs::create_directory (dir);
                     const auto input = dir / "hostile.vgtp";
-                    writeWhole (input.string(), hostileDocument (shape.element, options.hostileBytes));
+                    writeWhole (input.string(), nativeHolding (shape.element, options.hostileBytes));
                     flushFileSystem (dir);
 
                     const auto run = convertInChild (input.string(), 1, "GorthaneBassAmp");

@@ -3,6 +3,7 @@
 #include "converters/XmlReader.h"
 #include "converters/legacy_amps/TarvolinJolvaPresetConverter.h"
 #include "converters/legacy_amps/TarvolinStalvornePresetConverter.h"
+#include "tests/bench/HostileShapes.h"
 
 #include <cstring>
 #include <sys/wait.h>
@@ -21,47 +22,12 @@
 
 namespace
 {
-    // A native Gorthane Bass Amp preset whose Properties hold `element`
-    // repeated, `size` bytes in all.
-    std::string nativeHolding (const std::string& element, size_t size)
-    {
-        std::string text =
-            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<velkorPatch version=\"1.0\">\r\n"
-            "  <DeviceName>Gorthane Bass Amp</DeviceName>\r\n"
-            "  <Properties deviceProductID=\"com.velkor.GorthaneBassAmp\" deviceVersion=\"1.0.5\"\r\n"
-            "              presetVersion=\"2.0\">\r\n"
-            "    <Value property=\"ampGain\" type=\"number\">0.75</Value>\r\n";
-        const std::string tail = "\r\n  </Properties>\r\n</velkorPatch>\r\n";
-
-        text.reserve (size);
-        while (text.size() + element.size() + tail.size() <= size)
-            text += element;
-
-        return text + tail;
-    }
-
     std::string attributes (int count, const char* value)
     {
         std::string element = "<a";
         for (int i = 0; i < count; ++i)
             element += " a" + std::to_string (i) + "=\"" + value + "\"";
         return element + "/>";
-    }
-
-    long peakKilobytes()
-    {
-        std::FILE* status = std::fopen ("/proc/self/status", "r");
-        char line[256];
-        long kilobytes = -1;
-
-        while (status != nullptr && std::fgets (line, sizeof (line), status) != nullptr)
-            if (std::strncmp (line, "VmHWM:", 6) == 0)
-                kilobytes = std::atol (line + 6);
-
-        if (status != nullptr)
-            std::fclose (status);
-
-        return kilobytes;
     }
 
     struct ChildRun
@@ -93,7 +59,7 @@ namespace
             TarvolinStalvornePresetConverter stalvorne;
             ConverterObjects objects { jolva, stalvorne };
             const bool converted = BatchConversion::convertFiles ("GorthaneBassAmp", 1, { file }, objects);
-            const long result[] = { converted ? 1 : 0, peakKilobytes() };
+            const long result[] = { converted ? 1 : 0, peakResidentKilobytes() };
             const auto written = ::write (pipeEnds[1], result, sizeof (result));
             ::_exit (written == static_cast<ssize_t> (sizeof (result)) ? 0 : 1);
         }

@@ -257,8 +257,16 @@ namespace
             if (text.compare (at, 4, "<!--") == 0 || text.compare (at, 2, "<?") == 0)
                 continue;
 
-            const auto end = text.find ('>', at) + 1;
-            found.push_back ({ at, end, text[at + 1] == '/', text[end - 2] == '/' });
+            const auto close = text.find ('>', at);
+
+            // A '<' that no '>' follows: a tag of its own to the end.
+            if (close == std::string::npos)
+            {
+                found.push_back ({ at, text.size(), false, false });
+                break;
+            }
+
+            found.push_back ({ at, close + 1, text[at + 1] == '/', text[close - 1] == '/' });
         }
 
         return found;
