@@ -121,6 +121,13 @@ namespace
         return text.insert (at, inserted);
     }
 
+    // `text` saved over `older` without truncating it: the end of `older` stays.
+    std::string overwritten (const std::string& text, const std::string& older)
+    {
+        EXPECT_GT (older.size(), text.size());
+        return text + older.substr (text.size());
+    }
+
     // `text` with every `from` made `to`.
     std::string replaceAll (const std::string& text, const std::string& from, const std::string& to)
     {
@@ -199,6 +206,10 @@ TEST_F (WholeDocuments, WhatStandsAroundTheRootConvertsAsTheWholeFileOrFails)
         { "text after the root", 0, nineValues + "junk & more", nineValuesNative },
         { "end tag after the root", 0, nineValues + "</Object>\n", nineValuesNative },
         { "instruction after the root", 0, nineValues + "<?editor cursor=\"12\"?>\n", nineValuesNative },
+        { "saved over a longer version without truncating it", 0,
+          overwritten (nineValues, replaceAll (nineValues, ">0.1<", ">0.1000000000<")), nineValuesNative },
+        { "saved over a version with a longer name without truncating it", 0,
+          overwritten (nineValues, replaceAll (nineValues, "Chorus<", "Chorus, saved in an older version<")), nineValuesNative },
         { "end tags of other names", 0,
           replaceAll (replaceAll (nineValues, "</Object>", "</Obj>"), "</JukeboxPatch>", "</Patch>"), "" },
         { "stray root close, values after it", 0, insert (nineValues, depthRow, strayClose), "" },
