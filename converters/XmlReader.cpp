@@ -2,6 +2,7 @@
 #include "InputFile.h"
 #include "XmlTree.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 #include <unordered_map>
@@ -163,8 +164,10 @@ namespace
     class Parser
     {
     public:
-        // `text` ends with a zero byte and holds no other; it is valid UTF-8.
-        explicit Parser (const char* text) : input (text) {}
+        // `text` ends with a zero byte and holds no other; it is valid UTF-8,
+        // `size` bytes long.
+        Parser (const char* text, size_t size)
+            : input (text), nodesAllowed (std::min (maxNodes, nodesFreeOfSize + size / bytesPerNode)) {}
 
         // Just past the last byte that closed the root element, once it is read.
         const char* rootEnd = nullptr;
@@ -222,7 +225,8 @@ namespace
         bool outOfData = false;
         bool failed = false;
 
-        // What the tree holds so far, against maxNodes and maxAttributes.
+        // What the tree holds so far, against its bounds.
+        const size_t nodesAllowed;
         size_t nodes = 0;
         size_t attributes = 0;
 
@@ -248,7 +252,7 @@ namespace
         void fail() { failed = true; }
 
         // Counts one more element or text; false once there are too many.
-        bool addNode() { return ++nodes <= maxNodes; }
+        bool addNode() { return ++nodes <= nodesAllowed; }
 
         // The name between `start` and `end`; null once there are too many.
         // The pointer holds until the next call, which may add a name.
@@ -905,7 +909,7 @@ std::unique_ptr<juce::XmlElement> parse (const std::string& bytes, size_t& rootE
         return nullptr;
 
     // The parser stops at the first zero byte: at `end`, or the string's own end.
-    Parser parser (bytes.c_str() + start);
+    Parser parser (bytes.c_str() + start, end - start);
     auto root = parser.parseDocument();
 
     if (root != nullptr)

@@ -44,9 +44,17 @@ namespace XmlReader
     // file of tiny elements would take tens of times its size in memory;
     // within these bounds a document takes less than ten times its size
     // plus 64 MB, whatever its shape. The largest presets, of about a
-    // megabyte, hold some 36,000 of each.
+    // megabyte, hold some 36,000 of each, three attributes on an element.
     constexpr size_t maxNodes = 500000;
     constexpr size_t maxAttributes = 500000;
+
+    // And no more elements and texts than one per `bytesPerNode` bytes of the
+    // document's text, past the first `nodesFreeOfSize`: the time a tree takes
+    // follows its nodes, so that no shape takes much longer than ordinary
+    // parameter elements of its size (`<Value property="x"/>`, one per 21
+    // bytes). Presets hold one per twenty bytes or more.
+    constexpr size_t bytesPerNode = 8;
+    constexpr size_t nodesFreeOfSize = 16384;
 
     // Attributes on one element: a preset's carry three at most, and the
     // framework looks through those already set for each one it sets.

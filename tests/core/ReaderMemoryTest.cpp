@@ -85,17 +85,19 @@ TEST_F (ReaderMemory, EveryShapeStaysWithinTenTimesItsSizePlus64MB)
 #endif
 
     // Sizes where the bound bites: the framework's tree of the tiny shapes
-    // takes 25 to 40 times their size. The smaller documents hold a little
-    // less than the reader's bounds and convert, the larger ones are
-    // refused past them.
+    // takes 25 to 40 times their size. Where a shape holds as many elements
+    // and attributes as the reader takes it converts, the densest shapes are
+    // refused past their bounds.
     const struct { const char* shape; std::string element; size_t size; bool converts; } cases[] =
     {
         { "ordinary elements", "<Value property=\"x\"/>", 1 << 20, true },
         { "ordinary elements", "<Value property=\"x\"/>", 4 << 20, true },
-        { "text and tiny elements", "x<a/>", 1200000, true },
+        { "text and tiny elements", "x<a/>", 1200000, false },
         { "text and tiny elements", "x<a/>", 6 << 20, false },
-        { "tiny elements", "<a/>", 1900000, true },
+        { "tiny elements", "<a/>", 1900000, false },
         { "tiny elements", "<a/>", 6 << 20, false },
+        { "short texts and tiny elements", "xxxxxxxxxxxx<a/>", 3900000, true },
+        { "short texts and tiny elements", "xxxxxxxxxxxx<a/>", 8 << 20, false },
         { "text and tiny elements of two attributes", "x<a b=\"x\" c=\"x\"/>", 3900000, true },
         { "text and tiny elements of two attributes", "x<a b=\"x\" c=\"x\"/>", 8 << 20, false },
         { "the most attributes an element may have", attributes (static_cast<int> (XmlReader::maxAttributesPerElement), "x"), 3500000, true },

@@ -290,6 +290,55 @@ TEST (XmlReader, DepthAndNamesUpToTheirLimits)
     EXPECT_EQ (XmlReader::parse (manyNames (1000)), nullptr);
 }
 
+TEST (XmlReader, ElementsTextsAndAttributesUpToTheirBounds)
+{
+    const auto repeated = [] (const std::string& element, size_t count, const std::string& root = "r")
+    {
+        std::string text = "<" + root + ">";
+        text.reserve (count * element.size() + 16);
+        for (size_t i = 0; i < count; ++i)
+            text += element;
+        return text + "</" + root + ">";
+    };
+
+    const auto withAttributes = [] (size_t count)
+    {
+        std::string element = "<a";
+        for (size_t i = 0; i < count; ++i)
+            element += " a" + std::to_string (i) + "=\"\"";
+        return element + "/>";
+    };
+
+    // The document, white space put before its root's end up to `size` bytes.
+    const auto padded = [] (std::string text, size_t size)
+    {
+        return text.insert (text.rfind ("</"), std::string (size - text.size(), ' '));
+    };
+
+    using XmlReader::maxNodes;
+    const auto perElement = XmlReader::maxAttributesPerElement;
+
+    // 40,001 nodes (the root, then text and an element 20,000 times) need
+    // (40,001 - nodesFreeOfSize) x bytesPerNode bytes.
+    const auto dense = repeated ("x<a/>", 20000);
+    const auto denseSize = (40001 - XmlReader::nodesFreeOfSize) * XmlReader::bytesPerNode;
+
+    const struct { const char* what; std::string text; bool accepted; } cases[] =
+    {
+        { "as many texts and elements as the size allows", padded (dense, denseSize), true },
+        { "a byte less", padded (dense, denseSize - 1), false },
+        { "ordinary elements up to the most nodes", repeated ("<Value property=\"x\"/>", maxNodes - 1), true },
+        { "past them", repeated ("<Value property=\"x\"/>", maxNodes), false },
+        { "the most attributes", repeated ("<v a=\"x\" b=\"y\"/>", XmlReader::maxAttributes / 2), true },
+        { "one more", repeated ("<v a=\"x\" b=\"y\"/>", XmlReader::maxAttributes / 2) .insert (3, "<v c=\"z\"/>"), false },
+        { "the most attributes on one element", repeated (withAttributes (perElement), 2), true },
+        { "one more", repeated (withAttributes (perElement + 1), 1), false },
+    };
+
+    for (auto& c : cases)
+        EXPECT_EQ (XmlReader::parse (c.text) != nullptr, c.accepted) << c.what << ", " << c.text.size() << " bytes";
+}
+
 TEST (XmlReader, ManySiblingsKeepTheirOrder)
 {
     std::string text = "<r>";
