@@ -2,6 +2,7 @@
 #include "InputFile.h"
 #include "XmlTree.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 #include <unordered_map>
@@ -11,9 +12,9 @@
 // for step, so that every document both accept gives the same tree; it differs
 // only where that reader would open another file, expand a declared entity,
 // step outside the text, never finish, recurse without bound, take time
-// growing with the square of the input, or give a document cut short or one
-// with elements after its root as a whole one with values missing. There it
-// refuses the document.
+// growing with the square of the input or memory many times its size, or give
+// a document cut short, damaged or with elements after its root as a whole one
+// with values missing. There it refuses the document.
 namespace XmlReader
 {
 
@@ -163,8 +164,10 @@ namespace
     class Parser
     {
     public:
-        // `text` ends with a zero byte and holds no other; it is valid UTF-8.
-        explicit Parser (const char* text) : input (text) {}
+        // `text` ends with a zero byte and holds no other; it is valid UTF-8,
+        // `size` bytes long.
+        Parser (const char* text, size_t size)
+            : input (text), nodesAllowed (std::min (maxNodes, nodesFreeOfSize + size / bytesPerNode)) {}
 
         // Just past the last byte that closed the root element, once it is read.
         const char* rootEnd = nullptr;
@@ -204,6 +207,7 @@ namespace
         struct StartTag
         {
             std::unique_ptr<juce::XmlElement> element;
+            std::string_view name;
             bool hasContent = false;
 
             // Just past the last byte that ended the tag.
@@ -213,12 +217,18 @@ namespace
         struct Frame
         {
             std::unique_ptr<juce::XmlElement> element;
+            std::string_view name;
             std::vector<std::unique_ptr<juce::XmlElement>> children;
         };
 
         const char* input;
         bool outOfData = false;
         bool failed = false;
+
+        // What the tree holds so far, against its bounds.
+        const size_t nodesAllowed;
+        size_t nodes = 0;
+        size_t attributes = 0;
 
         // Every name of the document, made once: a name made from text is
         // looked up in the framework's shared pool under a lock.
@@ -240,6 +250,9 @@ namespace
         }
 
         void fail() { failed = true; }
+
+        // Counts one more element or text; false once there are too many.
+        bool addNode() { return ++nodes <= nodesAllowed; }
 
         // The name between `start` and `end`; null once there are too many.
         // The pointer holds until the next call, which may add a name.
@@ -438,7 +451,10 @@ namespace
                     return true;
                 }
 
-                if (c == 0)
+                // A raw '<' is no part of a value: where one stands, the
+                // value has run on over markup, a quote lost or the file
+                // overwritten in the middle.
+                if (c == 0 || c == '<')
                     return false;
 
                 if (c == '&')
@@ -458,7 +474,7 @@ namespace
 
                 const char* start = input;
 
-                while (*input != 0 && *input != quote && *input != '&')
+                while (*input != 0 && *input != quote && *input != '&' && *input != '<')
                     ++input;
 
                 value.append (start, static_cast<size_t> (input - start));
@@ -488,13 +504,14 @@ namespace
 
             const auto* tagName = nameFor (input, nameEnd);
 
-            if (tagName == nullptr)
+            if (tagName == nullptr || ! addNode())
             {
                 fail();
                 return tag;
             }
 
             tag.element = std::make_unique<juce::XmlElement> (*tagName);
+            tag.name = std::string_view (input, static_cast<size_t> (nameEnd - input));
             input = nameEnd;
 
             attributeNames.clear();
@@ -543,38 +560,22 @@ namespace
                 ++input;
                 skipNextWhiteSpace();
 
-                // A value without quotes ends the element where it stands,
-                // its first character left to be read as what follows. Text
-                // that ends where that character may still open a comment
-                // ("<", "<!", "<!-") ends inside the tag.
+                // A value without quotes is refused. The framework's reader
+                // ends the element there, so one lost quote would close an
+                // element early and leave the values after it outside.
                 if (*input != '"' && *input != '\'')
                 {
-                    const char* end = next (input);
-
-                    if (*input == '<')
-                    {
-                        if (*end == '!')
-                        {
-                            end = next (end);
-
-                            if (*end == '-')
-                                end = next (end);
-                        }
-
-                        if (*end == 0)
-                        {
-                            outOfData = true;
-                            return tag;
-                        }
-
-                        end = next (end);
-                    }
-
-                    tag.end = end;
+                    fail();
                     return tag;
                 }
 
                 const std::string_view name (attributeStart, static_cast<size_t> (attributeEnd - attributeStart));
+
+                if (attributeNames.size() >= maxAttributesPerElement || ++attributes > maxAttributes)
+                {
+                    fail();
+                    return tag;
+                }
 
                 // One element cannot hold one name twice.
                 for (auto& seen : attributeNames)
@@ -670,8 +671,13 @@ namespace
             }
 
             if (used)
+            {
+                if (! addNode())
+                    return false;
+
                 children.push_back (std::unique_ptr<juce::XmlElement> (juce::XmlElement::createTextElement (
                     juce::String::fromUTF8 (content.data(), static_cast<int> (content.size())))));
+            }
 
             return true;
         }
@@ -722,6 +728,32 @@ namespace
             return false;
         }
 
+        // An end tag naming `name`, `input` at its '<'; false (the document
+        // refused) for any other.
+        bool readEndTag (std::string_view name)
+        {
+            input += 2;
+
+            while (*input != 0 && isWhitespaceAt (input))
+                input = next (input);
+
+            const char* nameEnd = endOfToken (input);
+
+            if (std::string_view (input, static_cast<size_t> (nameEnd - input)) != name)
+                return false;
+
+            input = nameEnd;
+
+            while (*input != 0 && isWhitespaceAt (input))
+                input = next (input);
+
+            if (*input != '>')
+                return false;
+
+            ++input;
+            return true;
+        }
+
         static void close (Frame& frame)
         {
             XmlTree::appendAll (*frame.element, frame.children);
@@ -749,7 +781,7 @@ namespace
             }
 
             std::vector<Frame> stack;
-            stack.push_back ({ std::move (rootTag.element), {} });
+            stack.push_back ({ std::move (rootTag.element), rootTag.name, {} });
 
             while (! stack.empty())
             {
@@ -767,16 +799,18 @@ namespace
                 {
                     if (input[1] == '/')
                     {
-                        // Any end tag closes the element it stands in. One the
-                        // text ends in before its '>' closes nothing: the
-                        // framework's reader would take it for the close of
-                        // every element still open, a cut file for a whole one.
-                        const char* gt = std::strchr (input, '>');
-
-                        if (gt == nullptr)
+                        // An end tag closes the element it stands in only when
+                        // it names it, white space allowed around the name, as
+                        // XML asks. The framework's reader takes anything up
+                        // to the next '>' for the close of whatever is open:
+                        // one lost start tag, one end tag too many or one '>'
+                        // lost would close a container early and leave the
+                        // values after it outside, the root's own end tag then
+                        // skipped as text after the root. A text that ends
+                        // inside the tag closes nothing either.
+                        if (! readEndTag (top.name))
                             return nullptr;
 
-                        input = gt + 1;
                         closes = true;
                     }
                     else if (input[1] == '!' && startsWith (input + 2, "[CDATA["))
@@ -784,7 +818,7 @@ namespace
                         input += 9;
                         const char* end = std::strstr (input, "]]>");
 
-                        if (end == nullptr)
+                        if (end == nullptr || ! addNode())
                             return nullptr;
 
                         top.children.push_back (std::unique_ptr<juce::XmlElement> (juce::XmlElement::createTextElement (
@@ -803,7 +837,7 @@ namespace
                             if (static_cast<int> (stack.size()) >= maxDepth)
                                 return nullptr;
 
-                            stack.push_back ({ std::move (child.element), {} });
+                            stack.push_back ({ std::move (child.element), child.name, {} });
                             continue;
                         }
 
@@ -875,7 +909,7 @@ std::unique_ptr<juce::XmlElement> parse (const std::string& bytes, size_t& rootE
         return nullptr;
 
     // The parser stops at the first zero byte: at `end`, or the string's own end.
-    Parser parser (bytes.c_str() + start);
+    Parser parser (bytes.c_str() + start, end - start);
     auto root = parser.parseDocument();
 
     if (root != nullptr)

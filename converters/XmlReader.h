@@ -14,6 +14,14 @@
 // kept as written (line ends made LF), processing instructions outside the
 // root skipped, CDATA sections as text of their own.
 //
+// Only a sound structure is read: inside the root every end tag names the
+// element it closes, and every attribute value is quoted and holds no raw
+// '<', as XML asks. The framework's reader takes any end tag for the close of
+// whatever is open and ends an element at a value without quotes, so a
+// preset damaged in one spot (a quote, a '<' or a '>' lost, a start tag lost,
+// an end tag too many, another file's bytes written over the middle) would
+// read as a whole one with the values after the damage missing.
+//
 // Only a whole document is read. One whose text ends before its root element
 // is closed (inside a tag, a quoted value, text, a comment, or an end tag
 // before its '>') is refused, where the framework's reader takes such an end
@@ -28,6 +36,29 @@ namespace XmlReader
 {
     // Deepest element nesting accepted; presets are a handful of levels deep.
     constexpr int maxDepth = 256;
+
+    // Elements and texts (each run of text between tags that is not only
+    // white space, each CDATA section) in one document, and attributes in
+    // all. A node of the framework's tree takes fifty to a hundred bytes
+    // however short its text, an attribute with its value some sixty, so a
+    // file of tiny elements would take tens of times its size in memory;
+    // within these bounds a document takes less than ten times its size
+    // plus 64 MB, whatever its shape. The largest presets, of about a
+    // megabyte, hold some 36,000 of each, three attributes on an element.
+    constexpr size_t maxNodes = 500000;
+    constexpr size_t maxAttributes = 500000;
+
+    // And no more elements and texts than one per `bytesPerNode` bytes of the
+    // document's text, past the first `nodesFreeOfSize`: the time a tree takes
+    // follows its nodes, so that no shape takes much longer than ordinary
+    // parameter elements of its size (`<Value property="x"/>`, one per 21
+    // bytes). Presets hold one per twenty bytes or more.
+    constexpr size_t bytesPerNode = 8;
+    constexpr size_t nodesFreeOfSize = 16384;
+
+    // Attributes on one element: a preset's carry three at most, and the
+    // framework looks through those already set for each one it sets.
+    constexpr size_t maxAttributesPerElement = 64;
 
     // Largest file read as a document. Presets are kilobytes; a file past this
     // fails unread, so that one file never asks for more memory than a

@@ -11,9 +11,16 @@
 // many empty containers, each of which yields a whole parameter set. Each one
 // is converted in a child process of its own, whose time and peak resident
 // memory are printed with the input's and the output's sizes.
+//
+// With --hostile it measures large documents of hostile shapes (tiny elements
+// with text between them, tiny elements, elements of hundreds of attributes)
+// inside a native preset, against ordinary parameter elements of the same
+// size: each converted, or refused, in a child process of its own, its peak
+// resident memory against the bound and its time against the ordinary one.
 
 #include "app/BatchConversion.h"
 #include "app/ProductTable.h"
+#include "tests/bench/HostileShapes.h"
 #include "converters/legacy_amps/TarvolinJolvaPresetConverter.h"
 #include "converters/legacy_amps/TarvolinStalvornePresetConverter.h"
 
@@ -622,6 +629,9 @@ namespace
         bool linear = false;
         bool amplify = false;
         std::vector<size_t> containers { 100000, 500000 };
+        bool hostile = false;
+        size_t hostileBytes = size_t { 63 } << 20;
+        int hostileRuns = 2;
     };
 
     void usage (std::FILE* to)
@@ -637,7 +647,12 @@ namespace
             "  --amplify         instead: documents of many empty containers (a repatch and a\n"
             "                    native preset of Pelunar ZS7708), each converted in a child\n"
             "                    process: input and output size, time, peak RSS and its bound\n"
-            "  --containers LIST comma-separated container counts for --amplify (default 100000,500000)\n");
+            "  --containers LIST comma-separated container counts for --amplify (default 100000,500000)\n"
+            "  --hostile         instead: native presets of hostile shapes, each converted in a\n"
+            "                    child process: time against ordinary elements of the same size,\n"
+            "                    peak RSS and its bound\n"
+            "  --size MIB        input size for --hostile (default 63)\n"
+            "  --runs R          runs of each shape for --hostile (default 2)\n");
     }
 
     std::vector<std::string> splitList (const std::string& text)
@@ -677,6 +692,17 @@ namespace
             else if (arg == "--tmpfs")      o.tmpfs = value();
             else if (arg == "--linear")     o.linear = true;
             else if (arg == "--amplify")    o.amplify = true;
+            else if (arg == "--hostile")    o.hostile = true;
+            else if (arg == "--size" || arg == "--runs")
+            {
+                const auto item = value();
+                if (item.empty() || item.find_first_not_of ("0123456789") != std::string::npos || std::stoul (item) == 0)
+                    fail (arg + " takes a positive whole number");
+                if (arg == "--size")
+                    o.hostileBytes = std::stoul (item) << 20;
+                else
+                    o.hostileRuns = std::stoi (item);
+            }
             else if (arg == "--containers")
             {
                 o.containers.clear();
@@ -780,30 +806,64 @@ namespace
     };
 
     // Runs this program again as `--convert-one product mode file`, so that
-    // the peak resident memory is that of the one conversion alone.
-    ChildRun convertInChild (const std::string& file, int mode)
+    // the peak resident memory is that of the one conversion alone. The child
+    // tells its own peak (its VmHWM) on its standard output: the peak the
+    // kernel reports for a child started by posix_spawn counts the parent's
+    // until the exec.
+    ChildRun convertInChild (const std::string& file, int mode, const char* product = amplifierProduct)
     {
-        std::string a0 = "velkor_bench", a1 = "--convert-one", a2 = amplifierProduct,
+        std::string a0 = "velkor_bench", a1 = "--convert-one", a2 = product,
                     a3 = std::to_string (mode), a4 = file;
         char* argv[] = { a0.data(), a1.data(), a2.data(), a3.data(), a4.data(), nullptr };
+
+        int pipeEnds[2];
+        if (::pipe2 (pipeEnds, O_CLOEXEC) != 0)
+            fail ("cannot make a pipe: " + errnoText());
+
+        posix_spawn_file_actions_t actions;
+        ::posix_spawn_file_actions_init (&actions);
+        ::posix_spawn_file_actions_adddup2 (&actions, pipeEnds[1], STDOUT_FILENO);
 
         ChildRun run;
         const auto start = Clock::now();
         pid_t pid = 0;
+        const auto spawned = ::posix_spawn (&pid, "/proc/self/exe", &actions, nullptr, argv, environ);
+        ::posix_spawn_file_actions_destroy (&actions);
+        ::close (pipeEnds[1]);
 
-        if (::posix_spawn (&pid, "/proc/self/exe", nullptr, nullptr, argv, environ) != 0)
+        if (spawned != 0)
+        {
+            ::close (pipeEnds[0]);
             fail ("cannot start a child process");
+        }
 
+        std::string said;
+        char buffer[256];
+
+        for (;;)
+        {
+            const auto n = ::read (pipeEnds[0], buffer, sizeof (buffer));
+            if (n > 0)
+                said.append (buffer, static_cast<size_t> (n));
+            else if (n == 0 || errno != EINTR)
+                break;
+        }
+
+        ::close (pipeEnds[0]);
         int status = 0;
-        struct rusage usage {};
 
-        while (::wait4 (pid, &status, 0, &usage) < 0)
+        while (::waitpid (pid, &status, 0) < 0)
             if (errno != EINTR)
                 fail ("cannot wait for the child process: " + errnoText());
 
         run.ms = elapsedMs (start);
         run.ok = WIFEXITED (status) && WEXITSTATUS (status) == 0;
-        run.peakMegabytes = megabytes (1024.0 * static_cast<double> (usage.ru_maxrss));
+
+        const auto peak = said.find ("peak-kB ");
+        if (peak == std::string::npos)
+            fail ("the child process did not tell its peak memory");
+
+        run.peakMegabytes = megabytes (1024.0 * std::atof (said.c_str() + peak + 8));
         return run;
     }
 
@@ -813,8 +873,10 @@ namespace
         TarvolinStalvornePresetConverter stalvorne;
         ConverterObjects objects { jolva, stalvorne };
 
-        return BatchConversion::convertFiles (product, std::atoi (mode),
-                                              { juce::File (juce::String::fromUTF8 (file)) }, objects) ? 0 : 1;
+        const bool ok = BatchConversion::convertFiles (product, std::atoi (mode),
+                                                       { juce::File (juce::String::fromUTF8 (file)) }, objects);
+        std::printf ("peak-kB %ld\n", peakResidentKilobytes());
+        return ok ? 0 : 1;
     }
 
     int runAmplify (const Options& options, const std::vector<Place>& places)
@@ -874,6 +936,82 @@ namespace
         return problems ? 1 : 0;
     }
 
+    //==========================================================================
+    // Hostile shapes: one small element repeated inside a native preset's
+    // parameter container up to the size asked for.
+
+    struct HostileShape
+    {
+        const char* title;
+        std::string element;
+    };
+
+    std::vector<HostileShape> hostileShapes()
+    {
+        // 995 attributes, as many as the names the reader takes allow: the
+        // preset's own names and a0, a1, ...
+        std::string attributes = "<Value";
+        const char* const known[] = { "version", "deviceProductID", "deviceVersion", "presetVersion", "property", "type" };
+        for (auto* name : known)
+            attributes += std::string (" ") + name + "=\"\"";
+        for (int i = 0; i < 995 - 6; ++i)
+            attributes += " a" + std::to_string (i) + "=\"\"";
+        attributes += "/>";
+
+        // The first is the reference the others' times are compared with.
+        return {
+            { "<Value property=\"x\"/> (reference)", "<Value property=\"x\"/>" },
+            { "x<a/>", "x<a/>" },
+            { "<a/>", "<a/>" },
+            { "995 empty attributes per element", attributes },
+        };
+    }
+
+    int runHostile (const Options& options, const std::vector<Place>& places)
+    {
+        std::printf ("\nNative Gorthane Bass Amp presets whose Properties hold one element repeated, each\n"
+                     "converted (mode 1) or refused in a child process; time x = against the reference\n"
+                     "on the same place in the same round; peak RSS is the child's; bound = 10 x input\n"
+                     "+ 64 MB; 1 MB = 1,000,000 bytes.\n\n");
+        std::printf ("%-36s %-5s %9s %-9s %9s %7s %9s %9s\n", "shape", "where", "input", "result",
+                     "time", "time x", "peak RSS", "bound");
+
+        int runs = 0;
+        bool problems = false;
+
+        for (int round = 0; round < options.hostileRuns; ++round)
+            for (auto& place : places)
+            {
+                double referenceMs = 0;
+
+                for (auto& shape : hostileShapes())
+                {
+                    const auto dir = place.root / ("hostile-" + std::to_string (++runs));
+                    fs::create_directory (dir);
+                    const auto input = dir / "hostile.vgtp";
+                    writeWhole (input.string(), nativeHolding (shape.element, options.hostileBytes));
+                    flushFileSystem (dir);
+
+                    const auto run = convertInChild (input.string(), 1, "GorthaneBassAmp");
+                    const auto inputSize = megabytes (static_cast<double> (fs::file_size (input)));
+                    const auto bound = 10.0 * inputSize + 64.0;
+
+                    if (referenceMs == 0)
+                        referenceMs = run.ms;
+
+                    problems = problems || run.peakMegabytes > bound;
+                    std::printf ("%-36s %-5s %6.2f MB %-9s %7.2f s %7.2f %6.1f MB %6.1f MB%s\n",
+                                 shape.title, place.name, inputSize, run.ok ? "converted" : "refused",
+                                 run.ms / 1000.0, run.ms / referenceMs, run.peakMegabytes, bound,
+                                 run.peakMegabytes > bound ? "  <- over the bound" : "");
+                    std::fflush (stdout);
+                    fs::remove_all (dir);
+                }
+            }
+
+        return problems ? 1 : 0;
+    }
+
     int run (const Options& options)
     {
         Roots roots;
@@ -882,6 +1020,8 @@ namespace
 
         if (options.amplify)
             std::printf ("Velkor batch benchmark: amplifying documents\n");
+        else if (options.hostile)
+            std::printf ("Velkor batch benchmark: hostile shapes\n");
         else
             std::printf ("Velkor batch benchmark: N = %zu (banks: N/10)\n", options.n);
 
@@ -895,6 +1035,9 @@ namespace
 
         if (options.amplify)
             return runAmplify (options, roots.places);
+
+        if (options.hostile)
+            return runHostile (options, roots.places);
 
         TarvolinJolvaPresetConverter jolva;
         TarvolinStalvornePresetConverter stalvorne;

@@ -1,7 +1,11 @@
 #include "TestSupport.h"
 #include "app/BatchConversion.h"
 #include "converters/legacy_amps/TarvolinJolvaPresetConverter.h"
+#include "converters/XmlReader.h"
 #include "converters/legacy_amps/TarvolinStalvornePresetConverter.h"
+
+#include <algorithm>
+#include <regex>
 
 // A preset converts only whole. Files still being copied, or cut off by an
 // interrupted download or a full disk, and files with elements after their
@@ -117,6 +121,13 @@ namespace
         return text.insert (at, inserted);
     }
 
+    // `text` saved over `older` without truncating it: the end of `older` stays.
+    std::string overwritten (const std::string& text, const std::string& older)
+    {
+        EXPECT_GT (older.size(), text.size());
+        return text + older.substr (text.size());
+    }
+
     // `text` with every `from` made `to`.
     std::string replaceAll (const std::string& text, const std::string& from, const std::string& to)
     {
@@ -195,8 +206,12 @@ TEST_F (WholeDocuments, WhatStandsAroundTheRootConvertsAsTheWholeFileOrFails)
         { "text after the root", 0, nineValues + "junk & more", nineValuesNative },
         { "end tag after the root", 0, nineValues + "</Object>\n", nineValuesNative },
         { "instruction after the root", 0, nineValues + "<?editor cursor=\"12\"?>\n", nineValuesNative },
+        { "saved over a longer version without truncating it", 0,
+          overwritten (nineValues, replaceAll (nineValues, ">0.1<", ">0.1000000000<")), nineValuesNative },
+        { "saved over a version with a longer name without truncating it", 0,
+          overwritten (nineValues, replaceAll (nineValues, "Chorus<", "Chorus, saved in an older version<")), nineValuesNative },
         { "end tags of other names", 0,
-          replaceAll (replaceAll (nineValues, "</Object>", "</Obj>"), "</JukeboxPatch>", "</Patch>"), nineValuesNative },
+          replaceAll (replaceAll (nineValues, "</Object>", "</Obj>"), "</JukeboxPatch>", "</Patch>"), "" },
         { "stray root close, values after it", 0, insert (nineValues, depthRow, strayClose), "" },
         { "a value after the root", 0, nineValues + "<Value property=\"mix\" type=\"number\">0.9</Value>\n", "" },
         { "a second document after the root", 0, nineValues + nineValues, "" },
@@ -221,5 +236,233 @@ TEST_F (WholeDocuments, WhatStandsAroundTheRootConvertsAsTheWholeFileOrFails)
             EXPECT_EQ (entries (dir), juce::StringArray ({ input.getFileName() })) << c.what;
         else
             EXPECT_EQ (read (output), c.expected) << c.what;
+    }
+}
+
+//==============================================================================
+// A preset damaged in one spot, as a hand edit or a partial overwrite damages
+// it, fails and leaves nothing wherever the damage falls inside its root,
+// unless what is left is sound XML with other values; a damage outside the
+// root fails too or changes no output byte.
+
+namespace
+{
+    struct Damaged
+    {
+        std::string text;
+        size_t at;   // where the damage begins in `text`
+    };
+
+    using Damage = std::vector<Damaged> (*) (const std::string& whole, const std::string& other);
+
+    // Where each tag of `text` begins and ends (just past its '>'), outside
+    // comments and the declaration; end tags and start tags apart.
+    struct Tag { size_t begin, end; bool isEnd, isEmpty; };
+
+    std::vector<Tag> tags (const std::string& text)
+    {
+        std::vector<Tag> found;
+
+        for (size_t at = text.find ('<'); at != std::string::npos; at = text.find ('<', at + 1))
+        {
+            if (text.compare (at, 4, "<!--") == 0 || text.compare (at, 2, "<?") == 0)
+                continue;
+
+            const auto close = text.find ('>', at);
+
+            // A '<' that no '>' follows: a tag of its own to the end.
+            if (close == std::string::npos)
+            {
+                found.push_back ({ at, text.size(), false, false });
+                break;
+            }
+
+            found.push_back ({ at, close + 1, text[at + 1] == '/', text[close - 1] == '/' });
+        }
+
+        return found;
+    }
+
+    std::vector<Damaged> quoteDeleted (const std::string& whole, const std::string&)
+    {
+        std::vector<Damaged> out;
+        for (size_t at = 0; at < whole.size(); ++at)
+            if (whole[at] == '"' || whole[at] == '\'')
+                out.push_back ({ std::string (whole).erase (at, 1), at });
+        return out;
+    }
+
+    std::vector<Damaged> lessThanDeleted (const std::string& whole, const std::string&)
+    {
+        std::vector<Damaged> out;
+        for (auto& tag : tags (whole))
+            out.push_back ({ std::string (whole).erase (tag.begin, 1), tag.begin });
+        return out;
+    }
+
+    std::vector<Damaged> endTagGreaterThanDeleted (const std::string& whole, const std::string&)
+    {
+        std::vector<Damaged> out;
+        for (auto& tag : tags (whole))
+            if (tag.isEnd)
+                out.push_back ({ std::string (whole).erase (tag.end - 1, 1), tag.begin });
+        return out;
+    }
+
+    std::vector<Damaged> endTagDoubled (const std::string& whole, const std::string&)
+    {
+        std::vector<Damaged> out;
+        for (auto& tag : tags (whole))
+            if (tag.isEnd)
+                out.push_back ({ std::string (whole).insert (tag.end, whole.substr (tag.begin, tag.end - tag.begin)), tag.end });
+        return out;
+    }
+
+    // The end tag of each element name of the document, at each line's start.
+    std::vector<Damaged> strayEndTag (const std::string& whole, const std::string&)
+    {
+        std::vector<std::string> endTags;
+        for (auto& tag : tags (whole))
+        {
+            const auto endTag = whole.substr (tag.begin, tag.end - tag.begin);
+            if (tag.isEnd && std::find (endTags.begin(), endTags.end(), endTag) == endTags.end())
+                endTags.push_back (endTag);
+        }
+
+        std::vector<Damaged> out;
+        for (size_t at = whole.find ('\n'); at != std::string::npos; at = whole.find ('\n', at + 1))
+            for (auto& endTag : endTags)
+                out.push_back ({ std::string (whole).insert (at + 1, endTag), at + 1 });
+        return out;
+    }
+
+    std::vector<Damaged> startTagDeleted (const std::string& whole, const std::string&)
+    {
+        std::vector<Damaged> out;
+        for (auto& tag : tags (whole))
+            if (! tag.isEnd && ! tag.isEmpty)
+                out.push_back ({ std::string (whole).erase (tag.begin, tag.end - tag.begin), tag.begin });
+        return out;
+    }
+
+    // Whether `text` is sound as XML asks, as far as these samples need: one
+    // root, every end tag naming the element it closes, every attribute value
+    // quoted and without '<'. A damage may leave a sound document with other
+    // values, which no reader can tell from a saved one.
+    bool isSound (const std::string& text)
+    {
+        static const std::regex startTag ("<([A-Za-z_][-\\w.:]*)(\\s+[-\\w.:]+\\s*=\\s*\"[^\"<]*\")*\\s*(/?)>");
+        static const std::regex endTag ("</([A-Za-z_][-\\w.:]*)\\s*>");
+        std::vector<std::string> open;
+        bool rootSeen = false;
+        std::smatch match;
+
+        for (auto& tag : tags (text))
+        {
+            const auto tagText = text.substr (tag.begin, tag.end - tag.begin);
+
+            if (std::regex_match (tagText, match, endTag))
+            {
+                if (open.empty() || open.back() != match[1].str())
+                    return false;
+
+                open.pop_back();
+            }
+            else if (std::regex_match (tagText, match, startTag))
+            {
+                if (open.empty() && rootSeen)
+                    return false;
+
+                rootSeen = true;
+
+                // No attribute twice.
+                static const std::regex attributeName ("\\s([-\\w.:]+)\\s*=");
+                std::vector<std::string> names;
+
+                for (std::sregex_iterator a (tagText.begin(), tagText.end(), attributeName), none; a != none; ++a)
+                {
+                    if (std::find (names.begin(), names.end(), (*a)[1].str()) != names.end())
+                        return false;
+
+                    names.push_back ((*a)[1].str());
+                }
+
+                if (match[3].length() == 0)
+                    open.push_back (match[1].str());
+            }
+            else
+            {
+                return false;
+            }
+        }
+
+        return rootSeen && open.empty();
+    }
+
+    // 64 bytes of another preset over the same place, every 16 bytes.
+    std::vector<Damaged> otherPresetOver (const std::string& whole, const std::string& other)
+    {
+        std::vector<Damaged> out;
+        for (size_t at = 0; at + 64 <= std::min (whole.size(), other.size()); at += 16)
+            if (whole.compare (at, 64, other, at, 64) != 0)
+                out.push_back ({ std::string (whole).replace (at, 64, other, at, 64), at });
+        return out;
+    }
+}
+
+TEST_F (WholeDocuments, ADamageInsideTheRootFailsAndLeavesNothing)
+{
+    const struct { const char* what; Damage damage; } damages[] =
+    {
+        { "a quote deleted", quoteDeleted },
+        { "a '<' deleted", lessThanDeleted },
+        { "the '>' of an end tag deleted", endTagGreaterThanDeleted },
+        { "an end tag doubled", endTagDoubled },
+        { "a stray end tag", strayEndTag },
+        { "a start tag deleted", startTagDeleted },
+        { "64 bytes of another preset over it", otherPresetOver },
+    };
+
+    const struct { int mode; const char* input; const std::string& whole; const std::string& other; const char* output; const std::string& expected; } samples[] =
+    {
+        { 0, "Lead.repatch", sampleRepatch, sampleNative, "Lead.vzsp", sampleNative },
+        { 0, "Nine.repatch", nineValues, sampleRepatch, "Nine.vzsp", nineValuesNative },
+        { 1, "Lead.vzsp", sampleNative, sampleNativeAsRepatch, "Lead.repatch", sampleNativeAsRepatch },
+    };
+
+    for (auto& sample : samples)
+    {
+        // The root's start tag, and its end tag: a damage from the one up to
+        // the other is inside the root.
+        const auto rootBegins = sample.whole.find ('<', sample.whole.find ("?>"));
+        const auto rootEndTag = sample.whole.rfind ("</");
+
+        for (auto& d : damages)
+        {
+            for (auto& damaged : d.damage (sample.whole, sample.other))
+            {
+                const auto input = write (juce::String ("damaged/") + sample.input, damaged.text);
+                const auto dir = input.getParentDirectory();
+                const bool inside = damaged.at >= rootBegins && damaged.at < rootEndTag;
+
+                const auto where = std::string (d.what) + " at " + std::to_string (damaged.at) + " of "
+                                     + sample.input + ":\n" + damaged.text;
+                const bool sound = isSound (damaged.text);
+
+                if (sound)
+                {
+                    EXPECT_NE (XmlReader::parse (damaged.text), nullptr) << where;
+                }
+
+                if (! convert (sample.mode, input))
+                    EXPECT_EQ (entries (dir), juce::StringArray ({ sample.input })) << where;
+                else if (inside)
+                    EXPECT_TRUE (sound) << where;
+                else
+                    EXPECT_EQ (read (dir.getChildFile (sample.output)), sample.expected) << where;
+
+                ASSERT_TRUE (dir.deleteRecursively());
+            }
+        }
     }
 }

@@ -54,8 +54,6 @@ namespace
         "<a> <![CDATA[  ]]> </a>",
         "<a>t<b/>u<?pi x?><c/></a>",
         "<a><?pi?><b/></a>",
-        "<r><a>1</b></r>",
-        "<r><a b=x>t</a></r>",
         "<J<!--uke0j<a>&<b>&",
         "<r/ <!--a=\"x\"",
         "<r <!--a=\"x\"/>",
@@ -64,20 +62,22 @@ namespace
         // After the root, anything but another element is skipped.
         "<a>x</a>\r\n<!-- <b/> -->\r\n<?pi <b/>?>\r\n",
         "<a/></x></a>junk</b >",
+        "<r><a>1</a></r></r>",
         "<a/><![CDATA[<b/>]]><!x><",
         "<a/>< >< <!-- c --> /><!-- open <b/>",
-        "<r a=x>t</r>",
         "<r/>\xc3\xa9 after the root",
         "< r >x</ r>",
         "<r a = \"1\"b='2'/>",
         "<a\xc3\xa9 b\xc3\xa9=\"\xc3\xa9\">\xc3\xa9\xe2\x82\xac\xf0\x9f\x8e\xb8</a\xc3\xa9>",
-        "<1-.:_ v=\"<\"/>",
         "<a>]]> \x01 ctrl</a>",
+        "<1-.:_ v=\"&lt;>\"/>",
+        "<r><a >1</a ></r\t\r\n>",
         // Refused by both.
         "",
         "x",
         "<a>",
         "<a><b></a>",
+        "<r><a>1</r>",
         "<a b></a>",
         "<a b=\"1\" !></a>",
         "<a/ >",
@@ -112,6 +112,31 @@ namespace
         "<r a=<",
         "<r a=<!-",
         "<r>1</r></r><v>2</v></r>",
+    };
+
+    // Documents the framework's reader takes although their structure is
+    // damaged: an end tag that names another element, a value without quotes
+    // or with a raw '<' in it. Each stands for a damage in one spot of a
+    // document it reads as whole with values missing.
+    const char* const damaged[] =
+    {
+        "<r><a>1</b></r>",                  // an end tag renamed
+        "<r><a>1</a></a></r>",              // doubled
+        "<r><a>1</a\n<b>2</b></r>",         // an end tag's '>' lost
+        "<r>a>1</a><b>2</b></r>",           // a start tag's '<' lost
+        "<r><a>1</a>\n<b>2</b></x></r>",    // an end tag added
+        "<r><b>2</b></a></r>",              // a start tag lost
+        "<r>t</r x>",                       // an end tag with more than its name
+        "<r></ >",
+        "<r><a b=x>t</a></r>",              // a value without quotes
+        "<r a=x>t</r>",
+        "<r a=1/>",
+        "<r a=<!x/>",
+        "<r a= <!-- c --><!x>",
+        "<?xml version=\"1.0\"?>\n<r><a></b></r>\r\n",
+        "<r a=\"1>x</r>\"/>",              // a quote lost, a '<' in the value
+        "<1-.:_ v=\"<\"/>",
+        "<r><v a=\"ra</v></r>\"/></r>",     // another file's bytes over the middle
     };
 
     std::string bigNesting (int levels, const char* tag = "a")
@@ -197,16 +222,25 @@ TEST (XmlReader, RefusesADocumentCutShortOrWithAnElementAfterItsRoot)
     }
 }
 
+TEST (XmlReader, RefusesADamagedStructure)
+{
+    for (auto* text : damaged)
+    {
+        EXPECT_NE (juce::parseXML (juce::String::fromUTF8 (text)), nullptr) << text;
+        EXPECT_EQ (parseDump (text), "null") << text;
+    }
+}
+
 TEST (XmlReader, SaysWhereTheRootElementEnds)
 {
     const struct { std::string text; size_t rootEnd; } cases[] =
     {
         { "<a>x</a> junk", 8 },
         { "\xef\xbb\xbf<a/>\n", 7 },
-        { "<?xml version=\"1.0\"?>\n<r><a></b></r>\r\n", 36 },
-        { "<r a=x>t</r>", 6 },
-        { "<r a=<!x/>", 8 },
-        { "<r a= <!-- c --><!x>", 19 },
+        { "<?xml version=\"1.0\"?>\n<r><a></a></r>\r\n", 36 },
+        { "<r a='x'>t</ r\n>", 16 },
+        { "<r a=\"!x/>\"/>", 13 },
+        { "<r a= <!-- c -->'x'></r></b>", 24 },
         { std::string ("<a></a>\0<b/>", 12), 7 },
     };
 
@@ -254,6 +288,55 @@ TEST (XmlReader, DepthAndNamesUpToTheirLimits)
 
     EXPECT_NE (XmlReader::parse (manyNames (998)), nullptr);
     EXPECT_EQ (XmlReader::parse (manyNames (1000)), nullptr);
+}
+
+TEST (XmlReader, ElementsTextsAndAttributesUpToTheirBounds)
+{
+    const auto repeated = [] (const std::string& element, size_t count, const std::string& root = "r")
+    {
+        std::string text = "<" + root + ">";
+        text.reserve (count * element.size() + 16);
+        for (size_t i = 0; i < count; ++i)
+            text += element;
+        return text + "</" + root + ">";
+    };
+
+    const auto withAttributes = [] (size_t count)
+    {
+        std::string element = "<a";
+        for (size_t i = 0; i < count; ++i)
+            element += " a" + std::to_string (i) + "=\"\"";
+        return element + "/>";
+    };
+
+    // The document, white space put before its root's end up to `size` bytes.
+    const auto padded = [] (std::string text, size_t size)
+    {
+        return text.insert (text.rfind ("</"), std::string (size - text.size(), ' '));
+    };
+
+    using XmlReader::maxNodes;
+    const auto perElement = XmlReader::maxAttributesPerElement;
+
+    // 40,001 nodes (the root, then text and an element 20,000 times) need
+    // (40,001 - nodesFreeOfSize) x bytesPerNode bytes.
+    const auto dense = repeated ("x<a/>", 20000);
+    const auto denseSize = (40001 - XmlReader::nodesFreeOfSize) * XmlReader::bytesPerNode;
+
+    const struct { const char* what; std::string text; bool accepted; } cases[] =
+    {
+        { "as many texts and elements as the size allows", padded (dense, denseSize), true },
+        { "a byte less", padded (dense, denseSize - 1), false },
+        { "ordinary elements up to the most nodes", repeated ("<Value property=\"x\"/>", maxNodes - 1), true },
+        { "past them", repeated ("<Value property=\"x\"/>", maxNodes), false },
+        { "the most attributes", repeated ("<v a=\"x\" b=\"y\"/>", XmlReader::maxAttributes / 2), true },
+        { "one more", repeated ("<v a=\"x\" b=\"y\"/>", XmlReader::maxAttributes / 2) .insert (3, "<v c=\"z\"/>"), false },
+        { "the most attributes on one element", repeated (withAttributes (perElement), 2), true },
+        { "one more", repeated (withAttributes (perElement + 1), 1), false },
+    };
+
+    for (auto& c : cases)
+        EXPECT_EQ (XmlReader::parse (c.text) != nullptr, c.accepted) << c.what << ", " << c.text.size() << " bytes";
 }
 
 TEST (XmlReader, ManySiblingsKeepTheirOrder)

@@ -4,9 +4,16 @@
 // framework did for files); and only whole: cut where its root element
 // closes it gives the same tree, cut anywhere before that or with another
 // element right after the root it is refused.
+// A document it accepts, damaged in one spot inside its root (an end tag
+// renamed, doubled or added, a start tag removed, an attribute's quotes
+// removed), is refused or gives the same tree; or, where the damage ends the
+// root early (one end tag too many, the root's start tag lost), the root read
+// ends with its own end tag, or as an empty element, before the whole
+// document's root would have, and what follows is skipped as after any root.
 // Where the reader refuses, nothing is compared: those are the documents the
 // framework's reader cannot get through safely, or takes with values it never
-// reads (text that ends before the root is closed, elements after the root).
+// reads (text that ends before the root is closed, elements after the root,
+// an element structure damaged).
 // It takes the batch target's inputs (two selector bytes, then the file), so
 // the two share their seeds; test.sh replays the XML seeds through it too.
 
@@ -14,9 +21,12 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -45,6 +55,234 @@ namespace
     {
         std::fprintf (stderr, "FINDING: %s\n%s\n", what, detail.c_str());
         std::abort();
+    }
+
+    std::uint64_t hashOf (const std::string& bytes)
+    {
+        std::uint64_t hash = 14695981039346656037u;
+
+        for (auto c : bytes)
+            hash = (hash ^ static_cast<unsigned char> (c)) * 1099511628211u;
+
+        return hash;
+    }
+
+    // A number below `count` drawn from `state`, which it moves on.
+    size_t draw (std::uint64_t& state, size_t count)
+    {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        return static_cast<size_t> ((state >> 33) % count);
+    }
+
+    //==========================================================================
+    // The tags of an accepted document up to its root's end, found the plain
+    // way: comments, instructions and CDATA sections skipped, quotes followed
+    // inside start tags.
+    struct Tag
+    {
+        size_t begin = 0, end = 0;                       // end: just past its '>'
+        size_t nameBegin = 0, nameEnd = 0;
+        bool isEnd = false, isEmpty = false;
+        std::vector<std::pair<size_t, size_t>> quotes;   // each value's two quotes
+    };
+
+    bool isNameByte (char c)
+    {
+        const auto u = static_cast<unsigned char> (c);
+        return u >= 0x80 || std::isalnum (u) || c == '_' || c == '-' || c == ':' || c == '.';
+    }
+
+    std::vector<Tag> tagsOf (const std::string& bytes, size_t rootEnd)
+    {
+        std::vector<Tag> tags;
+        size_t i = 0;
+
+        // The close is looked for past the opening, as the reader does.
+        const auto skipPast = [&] (size_t openLength, const char* close)
+        {
+            const auto at = bytes.find (close, i + openLength);
+            i = at == std::string::npos || at >= rootEnd ? rootEnd : at + std::strlen (close);
+        };
+
+        while ((i = bytes.find ('<', i)) < rootEnd)
+        {
+            if (bytes.compare (i, 4, "<!--") == 0)       { skipPast (4, "-->"); continue; }
+            if (bytes.compare (i, 9, "<![CDATA[") == 0)  { skipPast (9, "]]>"); continue; }
+            if (bytes.compare (i, 2, "<?") == 0)         { skipPast (2, "?>"); continue; }
+
+            Tag tag;
+            tag.begin = i;
+            tag.isEnd = bytes[i + 1] == '/';
+            size_t j = i + (tag.isEnd ? 2 : 1);
+
+            while (j < rootEnd && std::isspace (static_cast<unsigned char> (bytes[j])))
+                ++j;
+
+            tag.nameBegin = j;
+
+            while (j < rootEnd && isNameByte (bytes[j]))
+                ++j;
+
+            tag.nameEnd = j;
+
+            for (; j < rootEnd && bytes[j] != '>'; ++j)
+            {
+                // Comments and instructions may stand in a tag's gaps.
+                for (const auto& [open, close] : { std::pair { "<!--", "-->" }, std::pair { "<?", "?>" } })
+                {
+                    if (bytes.compare (j, std::strlen (open), open) == 0)
+                    {
+                        const auto at = bytes.find (close, j + std::strlen (open));
+
+                        if (at == std::string::npos || at >= rootEnd)
+                            return tags;
+
+                        j = at + std::strlen (close);
+                    }
+                }
+
+                if (j >= rootEnd || bytes[j] == '>')
+                    break;
+
+                if (bytes[j] == '"' || bytes[j] == '\'')
+                {
+                    const auto close = bytes.find (bytes[j], j + 1);
+
+                    if (close == std::string::npos || close >= rootEnd)
+                        return tags;
+
+                    tag.quotes.emplace_back (j, close);
+                    j = close;
+                }
+            }
+
+            if (j >= rootEnd)
+                return tags;
+
+            tag.end = j + 1;
+            tag.isEmpty = ! tag.isEnd && bytes[j - 1] == '/';
+            tags.push_back (tag);
+            i = tag.end;
+        }
+
+        return tags;
+    }
+
+    struct Damage
+    {
+        const char* what;
+        size_t at;
+        std::string removed, inserted;   // at `at`
+    };
+
+    // One damage of each kind at places drawn from the input's own bytes.
+    std::vector<Damage> damagesOf (const std::string& bytes, const std::vector<Tag>& tags)
+    {
+        std::vector<const Tag*> ends, starts, opening, quoted;
+
+        for (auto& tag : tags)
+        {
+            (tag.isEnd ? ends : starts).push_back (&tag);
+
+            if (! tag.isEnd && ! tag.isEmpty)
+                opening.push_back (&tag);
+
+            if (! tag.quotes.empty())
+                quoted.push_back (&tag);
+        }
+
+        const auto text = [&] (size_t from, size_t to) { return bytes.substr (from, to - from); };
+        auto state = hashOf (bytes);
+        std::vector<Damage> damages;
+
+        if (! ends.empty())
+        {
+            const auto& renamed = *ends[draw (state, ends.size())];
+            damages.push_back ({ "an end tag renamed", renamed.nameEnd, "", "x" });
+
+            const auto& doubled = *ends[draw (state, ends.size())];
+            damages.push_back ({ "an end tag doubled", doubled.end, "", text (doubled.begin, doubled.end) });
+        }
+
+        if (! starts.empty())
+        {
+            const auto& named = *starts[draw (state, starts.size())];
+            const auto& before = tags[draw (state, tags.size())];
+            damages.push_back ({ "an end tag added", before.begin, "", "</" + text (named.nameBegin, named.nameEnd) + ">" });
+        }
+
+        if (! opening.empty())
+        {
+            const auto& removed = *opening[draw (state, opening.size())];
+            damages.push_back ({ "a start tag removed", removed.begin, text (removed.begin, removed.end), "" });
+        }
+
+        if (! quoted.empty())
+        {
+            const auto& tag = *quoted[draw (state, quoted.size())];
+            const auto& value = tag.quotes[draw (state, tag.quotes.size())];
+            damages.push_back ({ "an attribute's quotes removed", value.first,
+                                 text (value.first, value.second + 1), text (value.first + 1, value.second) });
+        }
+
+        return damages;
+    }
+
+    // Whether `text` ends with an end tag that names `name`.
+    bool endsWithEndTag (const std::string& text, const std::string& name)
+    {
+        const auto open = text.rfind ("</");
+
+        if (open == std::string::npos || text.empty() || text.back() != '>')
+            return false;
+
+        auto inner = text.substr (open + 2, text.size() - open - 3);
+        const auto first = inner.find_first_not_of (" \t\r\n");
+        const auto last = inner.find_last_not_of (" \t\r\n");
+        return first != std::string::npos && inner.substr (first, last - first + 1) == name;
+    }
+
+    void checkDamages (const std::string& bytes, size_t rootEnd, const std::string& tree)
+    {
+        const auto tags = tagsOf (bytes, rootEnd);
+
+        if (tags.empty())
+            return;
+
+        // Where the root's own end tag begins: a root closed before it was
+        // closed early.
+        const auto rootEndTag = tags.back().isEnd ? tags.back().begin : rootEnd;
+
+        for (auto& damage : damagesOf (bytes, tags))
+        {
+            auto damaged = bytes;
+            damaged.replace (damage.at, damage.removed.size(), damage.inserted);
+
+            size_t damagedRootEnd = 0;
+            const auto theirs = XmlReader::parse (damaged, damagedRootEnd);
+
+            if (theirs == nullptr)
+                continue;
+
+            std::string d;
+            dump (*theirs, d);
+
+            if (d == tree)
+                continue;
+
+            // The root's end tag in the damaged text.
+            const auto movedRootEndTag = damage.at <= rootEndTag
+                ? rootEndTag + damage.inserted.size() - damage.removed.size() : rootEndTag;
+            const auto root = damaged.substr (0, damagedRootEnd);
+            const bool closedEarly = damagedRootEnd <= movedRootEndTag
+                                  && ((root.size() >= 2 && root.compare (root.size() - 2, 2, "/>") == 0)
+                                      || endsWithEndTag (root, theirs->getTagName().toStdString()));
+
+            if (! closedEarly)
+                finding ("a document damaged in one spot gives another tree",
+                         std::string ("  ") + damage.what + " at " + std::to_string (damage.at) + "\n  whole:   "
+                             + tree + "\n  damaged: " + d);
+        }
     }
 
     // Every shorter cut of a small document; of a larger one the last bytes
@@ -80,16 +318,10 @@ namespace
         if (const auto open = bytes.rfind ('<', rootEnd - 1); open != std::string::npos && open + 1 < rootEnd)
             check (open + 1);
 
-        std::uint64_t hash = 14695981039346656037u;
-
-        for (auto c : bytes)
-            hash = (hash ^ static_cast<unsigned char> (c)) * 1099511628211u;
+        auto state = hashOf (bytes);
 
         for (size_t i = 0; i < otherCuts; ++i)
-        {
-            hash = hash * 6364136223846793005u + 1442695040888963407u;
-            check (static_cast<size_t> ((hash >> 33) % (rootEnd - lastCuts)));
-        }
+            check (draw (state, rootEnd - lastCuts));
     }
 }
 
@@ -145,5 +377,6 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
                      "  root closed at " + std::to_string (rootEnd) + ", then \"" + between + "<x/>\"");
 
     checkCutsBefore (bytes, rootEnd);
+    checkDamages (bytes, rootEnd, a);
     return 0;
 }

@@ -177,6 +177,33 @@ def write_not_whole():
          zn7707 + "<!-- <Value/> --> junk </x><?pi <b/>?><![CDATA[<c/>]]>\r\n\0<d/>")
 
 
+# --- Documents damaged in one spot ----------------------------------------------
+
+def write_damaged():
+    # A hand edit or a partial overwrite: each loses values after it unless
+    # the structure is checked. Refused by the reader; the differential target
+    # damages the whole documents of the corpus the same ways.
+    chorus = repatch("PelunarZS7708", "Pelunar ZS7708 Chorus", CHORUS)
+    zn7707 = native("PelunarZN7707", "Pelunar ZN7707", DISTORTION)
+    seed("repatch", "damaged-quote-lost", "PelunarZS7708", chorus.replace('type="number">0.25', 'type=number>0.25'))
+    seed("repatch", "damaged-end-tag-doubled", "PelunarZS7708", chorus.replace("0.25</Value>", "0.25</Value></Value>"))
+    seed("repatch", "damaged-stray-end-tag", "PelunarZS7708",
+         chorus.replace('      <Value property="depth"', '</Object>      <Value property="depth"'))
+    seed("repatch", "damaged-start-tag-lost", "PelunarZS7708", chorus.replace('    <Object name="custom_properties">\n', ""))
+    seed("native", "damaged-end-tag-gt-lost", "PelunarZN7707", zn7707.replace("0.9</Value>", "0.9</Value", 1))
+    seed("native", "damaged-less-than-lost", "PelunarZN7707", zn7707.replace('<Value property="tone"', 'Value property="tone"'))
+    seed("native", "damaged-other-file-over", "PelunarZN7707",
+         zn7707[:200] + chorus[200:264] + zn7707[264:])
+    seed("native", "end-tags-renamed-balanced", "PelunarZN7707", zn7707.replace("</Value>", "</Valeu>"))
+
+
+# --- Findings kept as seeds -----------------------------------------------------
+
+def write_findings():
+    # A comment left open inside a tag, the text ending in it.
+    seed("repatch", "unterminated-comment-in-tag", "PelunarZS7708", b"<J<!--uke0j<a>&<b>&")
+
+
 # --- Legacy records -----------------------------------------------------------
 
 def record(tag, version_word, name, name_size, floats, tail):
@@ -232,4 +259,6 @@ if __name__ == "__main__":
     write_documents()
     write_hostile()
     write_not_whole()
+    write_damaged()
+    write_findings()
     write_legacy()
