@@ -628,7 +628,7 @@ namespace
         std::vector<std::string> workloads { "pedal", "amp", "banks", "mix" };
         bool linear = false;
         bool amplify = false;
-        std::vector<size_t> containers { 100000, 500000 };
+        std::vector<size_t> containers { 100000, 400000 };
         bool hostile = false;
         size_t hostileBytes = size_t { 63 } << 20;
         int hostileRuns = 2;
@@ -647,7 +647,7 @@ namespace
             "  --amplify         instead: documents of many empty containers (a repatch and a\n"
             "                    native preset of Pelunar ZS7708), each converted in a child\n"
             "                    process: input and output size, time, peak RSS and its bound\n"
-            "  --containers LIST comma-separated container counts for --amplify (default 100000,500000)\n"
+            "  --containers LIST comma-separated container counts for --amplify (default 100000,400000)\n"
             "  --hostile         instead: native presets of hostile shapes, each converted in a\n"
             "                    child process: time against ordinary elements of the same size,\n"
             "                    peak RSS and its bound\n"

@@ -598,11 +598,11 @@ TEST_F (OutputFiles, MemoryRunningOutInOneFileFailsThatFileAlone)
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer reserves more address space than any limit here allows";
 #else
-    // A child process whose address space ends 128 MB past what it uses:
-    // reading a document of 3 million empty containers needs more, the
-    // small preset after it does not.
+    // A child process whose address space ends 24 MB past what it uses:
+    // reading a document of 400,000 empty containers (within what the reader
+    // takes) needs more, the small preset after it does not.
     std::string content = "<JukeboxPatch><Properties deviceProductID=\"com.velkor.PelunarZS7708\">";
-    for (int i = 0; i < 3000000; ++i)
+    for (int i = 0; i < 400000; ++i)
         content += "<Object/>";
     const auto large = write ("A.repatch", content + "</Properties></JukeboxPatch>");
     const auto small = write ("B.repatch", pedalRepatch);
@@ -620,7 +620,7 @@ TEST_F (OutputFiles, MemoryRunningOutInOneFileFailsThatFileAlone)
             std::fclose (statm);
         }
 
-        const rlim_t limit = static_cast<rlim_t> (pages) * static_cast<rlim_t> (::sysconf (_SC_PAGESIZE)) + (128u << 20);
+        const rlim_t limit = static_cast<rlim_t> (pages) * static_cast<rlim_t> (::sysconf (_SC_PAGESIZE)) + (24u << 20);
         const struct rlimit rl { limit, limit };
         if (pages == 0 || ::setrlimit (RLIMIT_AS, &rl) != 0)
             ::_exit (2);
