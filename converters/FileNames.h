@@ -7,11 +7,13 @@
 // Names and paths taken apart and put together as the bytes the file system
 // holds. A name in a folder may hold any bytes but '/' and the zero byte
 // (Latin-1 names from old archives, a stick mounted with another character
-// set). The framework's String keeps such bytes as they are, but its
-// character operations do not agree on how many bytes a malformed sequence
-// takes: cutting such a name at a character index (the file name without
-// its extension, the parent folder) lands elsewhere, and can step past the
-// end. So every name made from an input's name is cut and joined here, on
+// set). The framework's String made from a start and an end keeps such
+// bytes as they are (made from a start alone, it sizes its copy by the
+// characters it reads, which a malformed sequence can make too small), but
+// its character operations do not agree on how many bytes a malformed
+// sequence takes: cutting such a name at a character index (the file name
+// without its extension, the parent folder) lands elsewhere, and can step
+// past the end. So every name made from an input's name is cut and joined here, on
 // bytes only; a well-formed UTF-8 name gives what the framework gives.
 namespace FileNames
 {
