@@ -13,12 +13,13 @@
 namespace
 {
     // Hands the window input that has reached the program to the framework's
-    // handler now. The framework handles input when data arrives on the X
-    // connection, and then takes everything the X library has queued. A call
-    // that waits for the X server's answer (the list box, resized as rows
-    // arrive, asks whether the window is minimised) also reads the input that
-    // came meanwhile into that queue, where nothing looks for it until more
-    // data arrives: a click would wait for the next mouse move.
+    // handler now, before what the caller does next. The framework's loop
+    // takes input (on the X connection, or read into the X library's queue by
+    // a call that waits for the server's answer, as the list box makes when
+    // rows arrive) only when it goes back to waiting, after every message
+    // already posted: a click made on a greyed Convert would be taken after
+    // Convert is said to be available, and while a folder is read, change
+    // after change would run before any click.
     void handleWindowInput()
     {
        #if JUCE_LINUX || JUCE_BSD

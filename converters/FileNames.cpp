@@ -12,9 +12,7 @@ std::string bytesOf (const juce::String& text)
 
 juce::String fromBytes (const std::string& bytes)
 {
-    // From a start and an end the framework copies the bytes as they are;
-    // from a start alone it would size its copy by the characters it reads,
-    // which a malformed sequence can make too small.
+    // From a start and an end the framework copies the bytes as they are.
     if (bytes.empty())
         return {};
 
@@ -29,8 +27,8 @@ bool sameBytes (const juce::String& a, const juce::String& b) noexcept
 namespace
 {
     // The File of exactly `path`, or none. The framework tidies a path as it
-    // takes it ("/./", "//", a slash at the end), reading malformed sequences
-    // as characters: what it made of the path is looked at, not assumed.
+    // takes it ("/./", "//", a slash at the end): what it made of the path
+    // is looked at, not assumed.
     juce::File exactly (const std::string& path)
     {
         juce::File file (fromBytes (path));

@@ -7,14 +7,11 @@
 // Names and paths taken apart and put together as the bytes the file system
 // holds. A name in a folder may hold any bytes but '/' and the zero byte
 // (Latin-1 names from old archives, a stick mounted with another character
-// set). The framework's String made from a start and an end keeps such
-// bytes as they are (made from a start alone, it sizes its copy by the
-// characters it reads, which a malformed sequence can make too small), but
-// its character operations do not agree on how many bytes a malformed
-// sequence takes: cutting such a name at a character index (the file name
-// without its extension, the parent folder) lands elsewhere, and can step
-// past the end. So every name made from an input's name is cut and joined here, on
-// bytes only; a well-formed UTF-8 name gives what the framework gives.
+// set). The framework as we build it (patches/juce) keeps such bytes in its
+// String, each byte that forms no character read as one character of its
+// own; still, every name made from an input's name is cut and joined here on
+// bytes only, so that an output's name never depends on how its characters
+// are read. A well-formed UTF-8 name gives what the framework gives.
 namespace FileNames
 {
     // The bytes `text` holds.
@@ -23,8 +20,7 @@ namespace FileNames
     // A String holding exactly `bytes`, whatever they are.
     juce::String fromBytes (const std::string& bytes);
 
-    // True when both hold the same bytes (the framework's comparison reads
-    // malformed sequences as characters, and can take two names for one).
+    // True when both hold the same bytes.
     bool sameBytes (const juce::String& a, const juce::String& b) noexcept;
 
     // True when `bytes` is well-formed UTF-8 (no overlong form, surrogate or
@@ -62,8 +58,8 @@ namespace FileNames
 
     // The entry `name` (one plain name, never read as a path) of `folder`.
     // The default File (no path) when `folder` has none, or when the
-    // framework would not keep that path as it is (a malformed sequence that
-    // it reads as a dot or a slash): such a name cannot be reached by path.
+    // framework would not keep that path as it is (it tidies "/./", "//" and
+    // a slash at the end): such a name cannot be reached by path.
     juce::File childOf (const juce::File& folder, const juce::String& name);
 
     // `name` with each slash made '_'.

@@ -226,9 +226,8 @@ TEST_F (OwnNames, EachFileConvertsUnderItsOwnBytes)
         // A control character is made '_' for a legacy preset, as in a UTF-8
         // name; the bytes beside it stay.
         { legacyJolva, "\xe9\x01.vjp", "\xe9_.repatch" },
-        // A name the framework would read as ending in a slash: no path holds
-        // the bank's folder as it is, so the bank fails and leaves nothing.
-        { bank, "a\xc0\xaf.vjb", "" },
+        // An overlong slash is no slash: the bank's folder takes the name as it is.
+        { bank, "a\xc0\xaf.vjb", "a\xc0\xaf" },
         // In a folder whose name is not UTF-8 either.
         { chorus, "L\xe9" "ad.repatch", "L\xe9" "ad.vzsp", {}, "D\xe9mo\xff" },
         { legacyJolva, "Alt.vjp", "Alt.repatch", {}, "D\xe9mo\xff" },

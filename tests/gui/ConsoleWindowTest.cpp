@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 #include <vector>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "tests/core/OpenerStandIn.h"
@@ -21,7 +22,6 @@
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include "app/Main.h"
 #include "app/MainComponent.h"
-#include <juce_events/native/juce_linux_EventLoopInternal.h>
 
 namespace
 {
@@ -436,15 +436,6 @@ namespace
             x11->xSendEvent (display, event.xbutton.window, False, NoEventMask, &event);
         x11->xSync (display, False);
     }
-
-    // Input the test's own round trips (a sync, a pointer warp) read into
-    // the X library's queue waits there until more data arrives on the
-    // connection; a user's input arrives as such data. Handled now.
-    void handOverQueuedInput()
-    {
-        juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (
-            juce::X11Symbols::getInstance()->xConnectionNumber (juce::XWindowSystem::getInstance()->getDisplay()));
-    }
 }
 
 // Convert acts on what the list shows highlighted at the moment it is
@@ -770,7 +761,6 @@ TEST_F (ConsoleWindow, AGreyedConvertSaysWhyToThePointerRestingOnIt)
             if (movePointer)
             {
                 juce::Desktop::setMousePosition (onConvert);
-                handOverQueuedInput();
             }
             pump (50);
 
@@ -790,12 +780,10 @@ TEST_F (ConsoleWindow, AGreyedConvertSaysWhyToThePointerRestingOnIt)
     ASSERT_NE (juce::XWindowSystem::getInstance()->getDisplay(), nullptr);
     const auto onConvertInWindow = console->convertButton_->getBounds().getCentre();
     sendToServer ({ buttonEvent (*console, onConvertInWindow, ButtonPress) });
-    handOverQueuedInput();
     pump (300);
     EXPECT_FALSE (tips.isVisible());
     EXPECT_EQ (tips.getTipFor (*console->convertButton_), "");
     sendToServer ({ buttonEvent (*console, onConvertInWindow, ButtonRelease) });
-    handOverQueuedInput();
     pump();
     const auto mouse = juce::Desktop::getInstance().getMainMouseSource();
     ASSERT_EQ (mouse.getLastMouseDownPosition(), onConvert.toFloat()) << "the press did not reach the window";
@@ -1287,6 +1275,115 @@ TEST_F (ConsoleWindow, AClickAlreadyReadFromTheServerIsHandledOnceTheListingChan
     waitForListing();
     EXPECT_EQ (console->conversionMode_, 1);
     EXPECT_TRUE (console->vpToRepatch_->getToggleState());
+
+    console = nullptr;
+    dir.deleteRecursively();
+}
+
+// A call that waits for the X server's answer reads the input that came
+// meanwhile into the X library's queue. A click read so is handled with no
+// input after it and nothing else happening in the window.
+TEST_F (ConsoleWindow, AClickTheXLibraryHasQueuedIsHandledWithoutFurtherInput)
+{
+    console->addToDesktop (0);
+    console->setVisible (true);
+    pump (200);
+
+    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+    ASSERT_NE (display, nullptr);
+    const auto target = console->vpToRepatch_->getBounds().getCentre();
+
+    sendToServer ({ buttonEvent (*console, target, ButtonPress), buttonEvent (*console, target, ButtonRelease) });
+    {
+        juce::XWindowSystemUtilities::ScopedXLock lock;
+        ASSERT_GE (juce::X11Symbols::getInstance()->xEventsQueued (display, QueuedAlready), 2);
+    }
+
+    for (int i = 0; i < 50 && console->conversionMode_ != 1; ++i)
+        pump (20);
+    EXPECT_EQ (console->conversionMode_, 1);
+    EXPECT_TRUE (console->vpToRepatch_->getToggleState());
+}
+
+// The folder the window opens in holds names of every kind: each file is a
+// row of its own, under its own bytes, and Ctrl+A and Convert convert each
+// under its own name. A byte that forms no character shows as the
+// replacement character, a visible mark.
+TEST_F (ConsoleWindow, EveryFileOfAnyNameIsARowOfItsOwnAndConvertsUnderItsOwnName)
+{
+    auto dir = makeTempFolder ("velkor_names");
+    ASSERT_TRUE (dir.isDirectory());
+    const std::string folder = dir.getFullPathName().toStdString();
+
+    std::vector<std::string> bases = {
+        "\x80 Ambient Pad Chorus with long tail and shimmer", std::string ("\x80") + std::string (100, 'L'),
+        "\xc9t\xe9 Clean", "\xe9t\xe9 Clean", "Cut euro \xe2\x82", "Emoji \xf0\x9f", "Caf\xc3", "FF \xff x",
+        "FRAN\x80" "AIS Lead", "Pre\xc0\x80set", "a\xc0\xaf" "b", "\xc0\xae\xc0\xae", "Over \xe0\x80\x80 x",
+        "Five \xf8\x88\x80\x80\x80 x", "\xed\xb2\x80", "Cr\xc3\xa8me", "Lead",
+    };
+    for (int i = 0; i < 20; ++i)
+        bases.push_back ("\x80 Pad " + std::to_string (i));
+
+    std::set<std::string> rowsExpected, outputsExpected;
+    for (auto& base : bases)
+    {
+        const auto name = base + ".repatch";
+        const int fd = ::open ((folder + "/" + name).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        ASSERT_GE (fd, 0);
+        ASSERT_EQ (::write (fd, zs7708Repatch, std::strlen (zs7708Repatch)), (ssize_t) std::strlen (zs7708Repatch));
+        ::close (fd);
+        rowsExpected.insert (name);
+        outputsExpected.insert (base + ".vzsp");
+    }
+    ASSERT_TRUE (dir.getChildFile (".hidden.repatch").replaceWithText (zs7708Repatch));
+
+    {
+        ScopedHome home (dir);
+        openWindow();
+    }
+    chooseProduct ("PelunarZS7708");
+    click (modeButton (0));
+    ASSERT_EQ (console->fileBrowser_->getRoot(), dir);
+    waitForListing();
+
+    std::set<std::string> rowsShown;
+    juce::DirectoryContentsList::FileInfo info;
+    for (int row = 0; row < listing().getNumFiles(); ++row)
+        if (listing().getFileInfo (row, info))
+            rowsShown.insert (info.filename.toStdString());
+    EXPECT_EQ (listing().getNumFiles(), (int) rowsExpected.size());
+    EXPECT_EQ (rowsShown, rowsExpected);
+
+    pressKeys (juce::KeyPress ('a', juce::ModifierKeys::commandModifier, 0));
+    EXPECT_EQ (console->fileBrowser_->getNumSelectedFiles(), (int) rowsExpected.size());
+    EXPECT_TRUE (convert());
+
+    std::set<std::string> outputs;
+    for (auto& entry : newEntries (dir, rowsExpected))
+        outputs.insert (entry);
+    outputsExpected.insert (".hidden.repatch");
+    EXPECT_EQ (outputs, outputsExpected);
+    for (auto& base : bases)
+        EXPECT_EQ (juce::File (juce::String (juce::CharPointer_UTF8 ((folder + "/" + base + ".vzsp").c_str()))).loadFileAsString(),
+                   zs7708Native);
+
+    // Drawn, such a byte is the replacement character; the characters
+    // around it are as they are.
+    const auto drawn = [] (const char* bytes)
+    {
+        juce::Image image (juce::Image::RGB, 120, 24, true);
+        juce::Graphics g (image);
+        g.setColour (juce::Colours::white);
+        g.drawText (juce::String (juce::CharPointer_UTF8 (bytes)), image.getBounds(), juce::Justification::left, false);
+        juce::MemoryOutputStream pixels;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                pixels.writeInt ((int) image.getPixelAt (x, y).getARGB());
+        return pixels.getMemoryBlock();
+    };
+    EXPECT_EQ (drawn ("a\x80" "b"), drawn ("a\xef\xbf\xbd" "b"));
+    EXPECT_EQ (drawn ("a\xc0\xaf" "b"), drawn ("a\xef\xbf\xbd\xef\xbf\xbd" "b"));
+    EXPECT_NE (drawn ("a\x80" "b"), drawn ("ab"));
 
     console = nullptr;
     dir.deleteRecursively();
