@@ -436,6 +436,19 @@ namespace
             x11->xSendEvent (display, event.xbutton.window, False, NoEventMask, &event);
         x11->xSync (display, False);
     }
+
+    // Clicks the button in the window through the X server: the click comes
+    // back during the round trip and waits in the X library's queue. The
+    // number of events queued so: at least the click's two, and any the
+    // server queued of its own for the window meanwhile (an expose when a
+    // window of another test on the same display goes away, say).
+    int clickThroughTheServer (juce::Component& window, juce::Button& button)
+    {
+        const auto at = button.getBounds().getCentre();
+        sendToServer ({ buttonEvent (window, at, ButtonPress), buttonEvent (window, at, ButtonRelease) });
+        juce::XWindowSystemUtilities::ScopedXLock lock;
+        return juce::X11Symbols::getInstance()->xEventsQueued (juce::XWindowSystem::getInstance()->getDisplay(), QueuedAlready);
+    }
 }
 
 // Convert acts on what the list shows highlighted at the moment it is
@@ -1257,19 +1270,8 @@ TEST_F (ConsoleWindow, AClickAlreadyReadFromTheServerIsHandledOnceTheListingChan
     console->setVisible (true);
     waitForListing();
 
-    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
-    ASSERT_NE (display, nullptr);
-    const auto target = console->vpToRepatch_->getBounds().getCentre();
-
-    // The click goes to the server and comes back during the round trip.
-    sendToServer ({ buttonEvent (*console, target, ButtonPress), buttonEvent (*console, target, ButtonRelease) });
-    {
-        // At least the click: the server may have queued events of its own
-        // for the window meanwhile (an expose when a window of another test
-        // on the same display goes away, say).
-        juce::XWindowSystemUtilities::ScopedXLock lock;
-        ASSERT_GE (juce::X11Symbols::getInstance()->xEventsQueued (display, QueuedAlready), 2);
-    }
+    ASSERT_NE (juce::XWindowSystem::getInstance()->getDisplay(), nullptr);
+    ASSERT_GE (clickThroughTheServer (*console, *console->vpToRepatch_), 2);
 
     console->fileBrowser_->refresh();
     waitForListing();
@@ -1289,15 +1291,8 @@ TEST_F (ConsoleWindow, AClickTheXLibraryHasQueuedIsHandledWithoutFurtherInput)
     console->setVisible (true);
     pump (200);
 
-    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
-    ASSERT_NE (display, nullptr);
-    const auto target = console->vpToRepatch_->getBounds().getCentre();
-
-    sendToServer ({ buttonEvent (*console, target, ButtonPress), buttonEvent (*console, target, ButtonRelease) });
-    {
-        juce::XWindowSystemUtilities::ScopedXLock lock;
-        ASSERT_GE (juce::X11Symbols::getInstance()->xEventsQueued (display, QueuedAlready), 2);
-    }
+    ASSERT_NE (juce::XWindowSystem::getInstance()->getDisplay(), nullptr);
+    ASSERT_GE (clickThroughTheServer (*console, *console->vpToRepatch_), 2);
 
     for (int i = 0; i < 50 && console->conversionMode_ != 1; ++i)
         pump (20);
