@@ -239,20 +239,19 @@ void BatchOutputs::removeAll() noexcept
         });
 }
 
-bool BatchOutputs::eachFolderOnFuse (const std::function<bool (dev_t)>& wanted,
-                                     const std::function<bool (int fd, dev_t dev)>& visit) const
+bool BatchOutputs::eachFolderOnFuse (const std::function<bool (int fd)>& visit) const
 {
     bool all = true;
 
     for (auto i = folders.size(); i-- > 0;)
     {
-        if (! folders[i].flush || ! wanted (folders[i].dev))
+        if (! folders[i].flush)
             continue;
 
         bool owned = false;
         const int fd = find (static_cast<std::uint32_t> (i), owned);
 
-        if (! visit (fd, folders[i].dev))
+        if (! visit (fd))
             all = false;
 
         if (owned)

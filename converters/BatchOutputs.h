@@ -32,12 +32,10 @@ namespace OutputFile
         // An output removed again by the conversion that made it.
         void forget (const Folder& folder, const std::string& name) noexcept;
 
-        // Calls `visit (fd, dev)` for each folder on FUSE written into whose
-        // device `wanted (dev)` picks, newest first (a bank's folder before
-        // the folder it was made in), found again (-1 where it could not be).
-        // True when every visit returned true.
-        bool eachFolderOnFuse (const std::function<bool (dev_t)>& wanted,
-                               const std::function<bool (int fd, dev_t dev)>& visit) const;
+        // Calls `visit (fd)` for each folder on FUSE written into, newest
+        // first (a bank's folder before the folder it was made in), found
+        // again (-1 where it could not be). True when every visit returned true.
+        bool eachFolderOnFuse (const std::function<bool (int fd)>& visit) const;
 
         // Where a rename never replaces, a FUSE library still lets another
         // writer's rename land on an output's name while it counts the output

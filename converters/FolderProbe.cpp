@@ -157,8 +157,8 @@ namespace
             return own;
         }
 
-        // Removed while held open, as removeIfSame does, and known as the
-        // probe's through what is held. True when nothing of the probe's is
+        // Removed as removeIfSame removes a file, once known as the probe's
+        // by what can be read from it. True when nothing of the probe's is
         // left under `at`; a failed call is tried again.
         bool removeOwn (const std::string& at) const
         {
@@ -424,6 +424,7 @@ Folder::Seen probeUnnamedLinks (int dir, Folder::Naming& naming)
     // otherwise the failure may have been a passing one.
     auto seen = Sys::fstat (fd, &made) == 0 ? Folder::Seen::no : Folder::Seen::unknown;
     int refusals = 0;
+    std::string linked;
 
     for (int attempt = 0; seen == Folder::Seen::no && refusals < 2 && attempt < 16; ++attempt)
     {
@@ -433,14 +434,10 @@ Folder::Seen probeUnnamedLinks (int dir, Folder::Naming& naming)
         if (result == EEXIST)
             continue;
 
-        // Removed while this descriptor still holds it; where it may still
-        // be there, nothing is concluded and the output that probed fails.
         if (result == 0)
         {
             seen = isStill (dir, at, made) ? Folder::Seen::yes : Folder::Seen::unknown;
-
-            if (! removeIfSame (dir, at.c_str(), false, made.st_dev, made.st_ino))
-                seen = Folder::Seen::unknown;
+            linked = at;
         }
         else if (++refusals == 1 && canMake (dir, naming, [] { return hiddenName(); }) != Folder::Seen::yes)
         {
@@ -449,6 +446,13 @@ Folder::Seen probeUnnamedLinks (int dir, Folder::Naming& naming)
     }
 
     Sys::close (fd);
+
+    // Removed once nothing holds it open (a FUSE library would hide it);
+    // where it may still be there, nothing is concluded and the output that
+    // probed fails.
+    if (! linked.empty() && ! removeIfSame (dir, linked.c_str(), false, made.st_dev, made.st_ino))
+        seen = Folder::Seen::unknown;
+
     return refusals == 2 || seen != Folder::Seen::no ? seen : Folder::Seen::unknown;
 }
 

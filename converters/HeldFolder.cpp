@@ -1,6 +1,7 @@
 #include "HeldFolder.h"
 #include "FileNames.h"
 #include "SystemCalls.h"
+#include "RemovedFiles.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -135,26 +136,26 @@ void Folder::noteOutput (Output output)
 
 bool Folder::onFuse() const noexcept
 {
-    constexpr long fuseMagic = 0x65735546;
+    // A failed look proves nothing: the folder is taken for one whose
+    // flushes must go to the driver, and asked again the next time.
     auto* hooks = currentTestHooks();
 
     if (hooks != nullptr && hooks->fuse)
         return true;
 
-    // A failed look proves nothing: the folder is taken for one whose
-    // flushes must go to the driver, and asked again the next time.
     if (fuse < 0)
     {
-        struct statfs info {};
+        const int seen = fuseFileSystemAt (fd);
 
-        if (Sys::fstatfs (fd, &info) != 0)
+        if (seen < 0)
             return true;
 
-        fuse = static_cast<long> (info.f_type) == fuseMagic ? 1 : 0;
+        fuse = seen;
     }
 
     return fuse == 1;
 }
+
 
 bool flushFolder (int descriptor) noexcept
 {

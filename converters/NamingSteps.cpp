@@ -272,20 +272,35 @@ int makeEmpty (int dir, const std::string& to, struct stat& made, Folder::Naming
 
 bool removeJustMade (int dir, const std::string& name, bool isFolder)
 {
-    // What it shows, where it can be seen, for what a FUSE library may hide of it.
-    struct stat there {};
-
-    if (! isFolder && Sys::fstatat (dir, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0)
-        noteRemoved (there);
-
     for (int attempt = 0; attempt < removalAttempts; ++attempt)
     {
-        if (Sys::unlinkat (dir, name.c_str(), isFolder ? AT_REMOVEDIR : 0) == 0 || errno == ENOENT)
-            return true;
+        if (isFolder)
+        {
+            if (Sys::unlinkat (dir, name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT)
+                return true;
 
-        // A folder that is no longer empty, or no longer a folder, is not ours alone.
-        if (isFolder && (errno == ENOTEMPTY || errno == EEXIST || errno == ENOTDIR))
-            return false;
+            // A folder that is no longer empty, or no longer a folder, is not ours alone.
+            if (errno == ENOTEMPTY || errno == EEXIST || errno == ENOTDIR)
+                return false;
+
+            continue;
+        }
+
+        const int held = holdEntry (dir, name.c_str());
+
+        if (held < 0)
+        {
+            if (errno == ENOENT)
+                return true;
+
+            continue;
+        }
+
+        const auto removal = unlinkHeld (dir, name.c_str(), held);
+        ::close (held);
+
+        if (removal != Removal::again)
+            return removal == Removal::gone;
     }
 
     return false;
@@ -323,13 +338,13 @@ bool removeHeldIfOurs (int dir, const std::string& name, const std::function<Fol
             continue;
         }
 
-        // Only a regular file is opened: opening anything else may do something.
+        // Only a regular file is read: opening anything else may do something.
         if (! S_ISREG (there.st_mode))
             return true;
 
-        const int fd = Sys::openat (dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        const int held = holdEntry (dir, name.c_str());
 
-        if (fd < 0)
+        if (held < 0)
         {
             if (errno == ENOENT)
                 return true;
@@ -337,26 +352,46 @@ bool removeHeldIfOurs (int dir, const std::string& name, const std::function<Fol
             continue;
         }
 
-        const auto own = ours (fd);
-        struct stat held {};
-        bool gone = own == Folder::Seen::no;
+        // Read through a descriptor of its own, closed before the file goes
+        // (a FUSE library counts that one open), and known to be what is held.
+        const int fd = Sys::openat (dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        struct stat read {}, kept {};
+        auto own = Folder::Seen::unknown;
 
-        if (own == Folder::Seen::yes && whileShown)
+        if (fd >= 0)
         {
-            gone = Sys::fstat (fd, &held) == 0 && unlinkHeld (dir, name.c_str(), held);
-        }
-        else if (own == Folder::Seen::yes)
-        {
-            noteRemoved (there);
-            gone = Sys::unlinkat (dir, name.c_str(), 0) == 0 || errno == ENOENT;
-        }
-        ::close (fd);
+            if (Sys::fstat (fd, &read) == 0 && Sys::fstat (held, &kept) == 0 && sameEntry (read, kept.st_dev, kept.st_ino))
+                own = ours (fd);
 
-        if (gone)
-            return true;
+            Sys::close (fd);
+        }
+
+        const auto removal = own == Folder::Seen::no ? Removal::gone
+                           : own == Folder::Seen::yes ? unlinkHeld (dir, name.c_str(), held, whileShown)
+                           : fd < 0 && errno == ENOENT ? Removal::gone
+                           : Removal::again;
+        ::close (held);
+
+        if (removal != Removal::again)
+            return removal == Removal::gone;
     }
 
     return false;
+}
+
+//==============================================================================
+bool TakenNames::goOn (int dir, const std::string& name)
+{
+    struct stat there {};
+
+    if (Sys::fstatat (dir, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno != ENOENT;
+
+    const bool shownBefore = seen && sameEntry (there, dev, ino) && (S_ISDIR (there.st_mode) || there.st_nlink < 2);
+    dev = there.st_dev;
+    ino = there.st_ino;
+    seen = true;
+    return ! shownBefore;
 }
 
 //==============================================================================

@@ -93,12 +93,34 @@ namespace OutputFile
     // writer's, so it goes. True when nothing is left there.
     bool undoFailedCreate (int dir, const std::string& name, int error);
 
-    // Removes the regular file `name` in `dir` while it is held open (as
-    // removeIfSame does, `whileShown` too) when `ours`, asked of what is
-    // held, says yes; no leaves it as another's. A failed call, or an unknown answer, is tried
-    // again. True when nothing of ours is left under the name.
+    // Removes the regular file `name` in `dir` when `ours`, asked of a
+    // descriptor it is open for reading through, says yes; no leaves it as
+    // another's. It goes as removeIfSame has it go (`whileShown` too), held
+    // by an O_PATH descriptor, that reading one closed first. A failed call,
+    // or an unknown answer, is tried again. True when nothing of ours is
+    // left under the name.
     bool removeHeldIfOurs (int dir, const std::string& name, const std::function<Folder::Seen (int fd)>& ours,
                            bool whileShown);
+
+    // The entries seen under the numbered names found taken, one after
+    // another. A file system may store a name otherwise than asked (exfat-fuse
+    // cuts one at an overlong NUL, "A\xc0\x80B" becoming "A") and then show
+    // one entry under every numbered name; a driver may report a failure as
+    // a taken name (sshfs, a mkdir the server failed with EIO).
+    class TakenNames
+    {
+    public:
+        // After `name` in `dir` was refused as taken: false when the numbering
+        // cannot go on, as nothing is under the name, or the entry the name
+        // before showed (a folder, or a file of one link, which no two names
+        // show). A look that fails tells nothing.
+        bool goOn (int dir, const std::string& name);
+
+    private:
+        dev_t dev = 0;
+        ino_t ino = 0;
+        bool seen = false;
+    };
 
     //==========================================================================
     // Where tests behave as a file system that does things unlike a local disk.

@@ -21,7 +21,7 @@ juce::String candidateName (const juce::String& baseName, const juce::String& ex
 
 juce::String Candidates::next()
 {
-    while (numbered || counter == 0)
+    while ((numbered && counter <= highestNumber) || counter == 0)
     {
         auto name = candidateName (base, extension, counter++);
 
@@ -65,21 +65,21 @@ bool sameEntry (const struct stat& status, dev_t dev, ino_t ino) noexcept
 
 namespace
 {
-    // One try at removing `name` when it is still the entry made: true when
-    // nothing of that entry is left under the name (gone, or another's now).
-    bool removeOnceIfSame (int folder, const char* name, bool isFolder, dev_t dev, ino_t ino,
-                           off_t size, const struct timespec* modified, bool whileShown) noexcept
+    // One try at removing `name` when it is still the entry made.
+    Removal removeOnceIfSame (int folder, const char* name, bool isFolder, dev_t dev, ino_t ino,
+                              off_t size, const struct timespec* modified, bool whileShown) noexcept
     {
         struct stat status {};
 
         if (Sys::fstatat (folder, name, &status, AT_SYMLINK_NOFOLLOW) != 0)
-            return errno == ENOENT;
+            return errno == ENOENT ? Removal::gone : Removal::again;
 
         if (! sameEntry (status, dev, ino))
-            return true;
+            return Removal::gone;
 
         if (isFolder)
-            return ! S_ISDIR (status.st_mode) || Sys::unlinkat (folder, name, AT_REMOVEDIR) == 0 || errno == ENOENT;
+            return ! S_ISDIR (status.st_mode) || Sys::unlinkat (folder, name, AT_REMOVEDIR) == 0 || errno == ENOENT
+                     ? Removal::gone : Removal::again;
 
         const auto same = [&] (const struct stat& s)
         {
@@ -89,57 +89,21 @@ namespace
         };
 
         if (! same (status))
-            return true;
+            return Removal::gone;
 
-        // Held while it goes (only a regular file: opening anything else may do
-        // something), and checked again through what is held. One that cannot
-        // be opened (rclone opens no file still being written for reading)
-        // goes as it was just seen.
-        const int held = S_ISREG (status.st_mode)
-                           ? Sys::openat (folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC) : -1;
+        // Held while it goes, and checked again through what is held.
+        const int held = holdEntry (folder, name);
 
-        if (held >= 0)
-        {
-            const bool known = Sys::fstat (held, &status) == 0;
+        if (held < 0)
+            return errno == ENOENT ? Removal::gone : Removal::again;
 
-            if (! known || ! same (status))
-            {
-                ::close (held);
-                return known;
-            }
-        }
-
-        bool removed = false;
-
-        if (held >= 0 && whileShown)
-        {
-            removed = unlinkHeld (folder, name, status);
-        }
-        else
-        {
-            noteRemoved (status);
-            removed = Sys::unlinkat (folder, name, 0) == 0 || errno == ENOENT;
-        }
-
-        if (held >= 0)
-            ::close (held);
-
-        return removed;
+        const bool known = Sys::fstat (held, &status) == 0;
+        const auto removal = ! known ? Removal::again
+                           : ! same (status) ? Removal::gone
+                           : unlinkHeld (folder, name, held, whileShown);
+        ::close (held);
+        return removal;
     }
-}
-
-bool unlinkHeld (int folder, const char* name, const struct stat& held) noexcept
-{
-    struct stat there {};
-
-    if (Sys::fstatat (folder, name, &there, AT_SYMLINK_NOFOLLOW) != 0)
-        return errno == ENOENT;
-
-    if (! sameEntry (there, held.st_dev, held.st_ino))
-        return true;
-
-    noteRemoved (there);
-    return Sys::unlinkat (folder, name, 0) == 0 || errno == ENOENT;
 }
 
 bool removeIfSame (int folder, const char* name, bool isFolder, dev_t dev, ino_t ino,
@@ -150,8 +114,9 @@ bool removeIfSame (int folder, const char* name, bool isFolder, dev_t dev, ino_t
     {
         errno = 0;
 
-        if (removeOnceIfSame (folder, name, isFolder, dev, ino, size, modified, whileShown))
-            return true;
+        if (const auto removal = removeOnceIfSame (folder, name, isFolder, dev, ino, size, modified, whileShown);
+              removal != Removal::again)
+            return removal == Removal::gone;
     }
 
     return false;

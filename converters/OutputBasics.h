@@ -11,6 +11,11 @@
 // a room of their own below everything (TestHooks.h).
 namespace OutputFile
 {
+    // The highest number a numbered name takes, far beyond any real folder:
+    // where a file system shows every name as taken (one that stores names
+    // otherwise than asked), the numbering still ends, and that file fails.
+    constexpr juce::int64 highestNumber = 9999;
+
     // The counter-th numbered name: base + extension, then base(1) + extension ...
     juce::String candidateName (const juce::String& baseName, const juce::String& extension, juce::int64 counter);
 
@@ -34,7 +39,7 @@ namespace OutputFile
         bool numbered;
         juce::int64 counter = 0;
 
-        // The next plain name, or empty when there is none.
+        // The next plain name, or empty when there is none (past highestNumber).
         juce::String next();
 
         // Goes on from the first name of another base.
@@ -67,20 +72,14 @@ namespace OutputFile
     // once, so a replacement may share ours). A folder goes only when empty.
     // True when nothing of that entry is left under the name: removed, gone
     // already, or another's entry there now; a failed call is tried again.
-    // A file is removed while held open: a FUSE library that still counts
-    // it open from an earlier close hides it instead of removing it, and
-    // removes what it hid only when the last descriptor it counts closes;
-    // held, that is this one, so it goes with this close and waits on no
-    // other close arriving in time. With `whileShown`, it goes only while the
-    // name still shows what is held (unlinkHeld).
+    // A file is held by an O_PATH descriptor while it goes, so that its
+    // inode number is not reused meanwhile, and checked through what is
+    // held; no FUSE library counts that open, so it removes the file instead
+    // of hiding it (RemovedFiles.h). False too when the file went from its
+    // name but stays hidden. With `whileShown`, it goes only while the name
+    // still shows what is held, where another writer's rename may land on a
+    // name (Folder::Naming::landingsSeenByIdentity): the name then shows
+    // the other's file, which stays.
     bool removeIfSame (int folder, const char* name, bool isFolder, dev_t dev, ino_t ino,
                        off_t size = 0, const struct timespec* modified = nullptr, bool whileShown = false) noexcept;
-
-    // Unlinks `name` in `folder` while it still shows the file held open with
-    // the identity `held`, where another writer's rename may land on a name
-    // held open (Folder::Naming::landingsSeenByIdentity): the name then shows
-    // the other's file, which stays (what was hidden goes with the close).
-    // Elsewhere identities may not be stable enough to tell. True when
-    // nothing of the held file is left under the name.
-    bool unlinkHeld (int folder, const char* name, const struct stat& held) noexcept;
 }

@@ -1,7 +1,6 @@
 #include "OutputBatch.h"
 #include "SystemCalls.h"
 #include "BatchOutputs.h"
-#include "RemovedFiles.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -15,9 +14,8 @@ namespace OutputFile
 
 //==============================================================================
 // What a batch has written: one open file per file system, to flush it once,
-// every output it made (BatchOutputs), to remove it again when the batch
-// fails, and the files the writer removed meanwhile (RemovedFiles), for
-// what a FUSE library hid of them.
+// and every output it made (BatchOutputs), to remove it again when the batch
+// fails.
 struct Batch::State
 {
     struct Device
@@ -28,7 +26,6 @@ struct Batch::State
 
     std::vector<Device> devices;
     BatchOutputs outputs;
-    RemovedFiles removedFiles;
     bool cannotFinish = false;
     bool finished = false;
     bool result = true;
@@ -59,18 +56,7 @@ struct Batch::State
     // folder it was made in); false when one could not be found or flushed.
     bool flushFolders() const
     {
-        return outputs.eachFolderOnFuse ([] (dev_t) { return true; },
-                                         [] (int fd, dev_t) { return fd >= 0 && flushFolder (fd); });
-    }
-
-    // Each folder on FUSE written into, on a device files were removed from,
-    // is looked through for what a FUSE library hid of them (one listing per
-    // folder); false when something stays, or a folder could not be found
-    // or looked through.
-    bool sweepFolders() const
-    {
-        return outputs.eachFolderOnFuse ([this] (dev_t dev) { return removedFiles.anyOn (dev); },
-                                         [this] (int fd, dev_t) { return fd >= 0 && removedFiles.sweep (fd); });
+        return outputs.eachFolderOnFuse ([] (int fd) { return fd >= 0 && flushFolder (fd); });
     }
 };
 
@@ -202,14 +188,11 @@ bool Batch::finish()
 
     state->devices.clear();
 
-    if (! failed && (! state->sweepFolders() || ! state->flushFolders() || ! state->outputs.stillThere()))
+    if (! failed && (! state->flushFolders() || ! state->outputs.stillThere()))
         failed = true;
 
     if (failed)
-    {
         state->outputs.removeAll();
-        state->sweepFolders();
-    }
 
     state->closeDevices();
     state->outputs.clear();

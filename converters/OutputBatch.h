@@ -14,15 +14,13 @@
 // storage (a FUSE file system, whose driver syncfs never asks), each file is
 // flushed before it takes its name instead (a failure there fails that file
 // alone), and each folder outputs were named in is flushed at the end, once
-// all have their names. Before that, each such folder files were removed
-// from is looked through once for what a FUSE library hid of them
-// (RemovedFiles.h). Outputs named where another writer's rename may still
-// land on them are looked at once more then. When a flush of the batch's,
-// that look or the look for hidden files fails, the batch fails and removes
-// every output it made whose entry is still the one it made: files first,
-// then the folders it made, newest first. The folders it wrote into are
-// found again through descriptors it holds, or through the folders they
-// were made in, never by path.
+// all have their names. Outputs named where another writer's rename may
+// still land on them are looked at once more then. When a flush of the
+// batch's, or that look, fails, the batch fails and removes every output it
+// made whose entry is still the one it made: files first, then the folders
+// it made, newest first. The folders it wrote into are found again through
+// descriptors it holds, or through the folders they were made in, never by
+// path.
 namespace OutputFile
 {
     // One batch of outputs on this thread. A batch opened while another is
@@ -33,10 +31,9 @@ namespace OutputFile
         Batch();
         ~Batch();   // finishes the batch when finish() was not called
 
-        // Flushes what the batch wrote. False when a flush failed, or what a
-        // FUSE library hid could not be made to go; the batch has then
-        // removed its outputs. A joined batch leaves this to the outer one
-        // and returns true.
+        // Flushes what the batch wrote. False when a flush failed; the batch
+        // has then removed its outputs. A joined batch leaves this to the
+        // outer one and returns true.
         bool finish();
 
         struct State;

@@ -4,7 +4,6 @@
 #include "FolderProbe.h"
 #include "NamingSteps.h"
 #include "OutputBatch.h"
-#include "RemovedFiles.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -133,14 +132,17 @@ namespace
         Digest digest;
         bool done = false;
 
-        // Removed while still open (removeIfSame), then closed. Where a file
-        // open for writing is stored only once closed (rclone without its
-        // cache), that close stores again what was removed while it was
-        // open: its temporary name goes once more after it.
+        // Closed first: a FUSE library hides a file it counts open instead
+        // of removing it, and where a file open for writing is stored only
+        // once closed (rclone without its cache), its close would store
+        // again what was removed while it was open.
         ~Placing()
         {
             if (done)
                 return;
+
+            if (fd >= 0)
+                Sys::close (std::exchange (fd, -1));
 
             if (! temporary.empty())
                 removeIfSame (dir, temporary.c_str(), false, made.st_dev, made.st_ino);
@@ -154,14 +156,6 @@ namespace
             if (! named.empty())
                 removeIfSame (dir, named.c_str(), false, status.st_dev, status.st_ino, 0, nullptr,
                               folder.naming().landingsSeenByIdentity());
-
-            if (fd >= 0)
-            {
-                Sys::close (fd);
-
-                if (! temporary.empty())
-                    removeIfSame (dir, temporary.c_str(), false, made.st_dev, made.st_ino);
-            }
         }
     };
 
@@ -500,9 +494,14 @@ namespace
                 if (const int error = checkLinked (file, to); error != 0)
                     return error;
 
-                // The temporary name goes, while it is still ours. Where it
-                // may still be there, the output fails, and the placing's
-                // end takes both names away again.
+                // The temporary name goes, while it is still ours, and with
+                // nothing of the file open where that is done with it (on
+                // FUSE, flushed already): a FUSE library hides a file it
+                // counts open. Where it may still be there, the output
+                // fails, and the placing's end takes both names away again.
+                if (file.flushed && file.fd >= 0 && Sys::close (std::exchange (file.fd, -1)) != 0)
+                    return errno == EEXIST ? EIO : errno;
+
                 if (! removeIfSame (file.dir, file.temporary.c_str(), false, file.status.st_dev, file.status.st_ino))
                     return EIO;
 
@@ -601,9 +600,7 @@ namespace
     }
 }
 
-// The placing itself; `removed` has what it removed on the way noted.
-static bool placeHere (Folder& folder, Candidates candidates, const Content& content, juce::String& chosen,
-                       const RemovedFiles& removed)
+bool place (Folder& folder, Candidates candidates, const Content& content, juce::String& chosen)
 {
     ignoreFileSizeSignal();
     chosen = candidates.next();
@@ -612,6 +609,7 @@ static bool placeHere (Folder& folder, Candidates candidates, const Content& con
         return false;
 
     Placing file (folder);
+    TakenNames taken;
     std::string name = chosen.toStdString();
     auto& naming = folder.naming();
 
@@ -708,10 +706,23 @@ static bool placeHere (Folder& folder, Candidates candidates, const Content& con
         // name, the name it takes, numbered afresh (a name given, then not
         // seen for a passing error, was not refused; exactly the target's
         // name is never changed). Any other failure fails this output alone.
+        // A name taken that is not the name asked for ends the numbering
+        // (TakenNames), as does the highest number.
         ok = false;
+        bool nextName = false;
 
-        if (error == EEXIST || (error != notOurs && file.given.empty() && candidates.numbered
-                                  && nameMadeAcceptable (file, naming, candidates)))
+        if (error == EEXIST)
+        {
+            nextName = taken.goOn (file.dir, name);
+        }
+        else if (error != notOurs && file.given.empty() && candidates.numbered
+                   && nameMadeAcceptable (file, naming, candidates))
+        {
+            taken = {};
+            nextName = true;
+        }
+
+        if (nextName)
         {
             if (auto next = candidates.next(); next.isNotEmpty())
             {
@@ -739,11 +750,9 @@ static bool placeHere (Folder& folder, Candidates candidates, const Content& con
             return false;
     }
 
-    // On FUSE what a library hid of the files removed on the way, and a
-    // name stored only once its folder is flushed: alone, both now; a batch
-    // sees to each such folder once, at its end.
-    if (! OpenBatch::isOpen() && folder.onFuse()
-          && ((removed.anySince() && ! removed.sweep (folder.descriptor())) || ! flushFolder (folder.descriptor())))
+    // On FUSE a name is stored only once its folder is flushed: alone, now;
+    // a batch flushes each such folder once, at its end.
+    if (! OpenBatch::isOpen() && folder.onFuse() && ! flushFolder (folder.descriptor()))
         return false;
 
     if (! OpenBatch::noteFile (folder, name, file.status))
@@ -753,18 +762,6 @@ static bool placeHere (Folder& folder, Candidates candidates, const Content& con
 
     file.done = true;
     return true;
-}
-
-bool place (Folder& folder, Candidates candidates, const Content& content, juce::String& chosen)
-{
-    const RemovedFiles removed;
-    const bool placed = placeHere (folder, std::move (candidates), content, chosen, removed);
-
-    // A failed output's removals, on FUSE, where no later success will look.
-    if (! placed && folder.isOpen() && removed.anySince() && folder.onFuse())
-        removed.sweep (folder.descriptor());
-
-    return placed;
 }
 
 } // namespace OutputFile

@@ -32,8 +32,13 @@
 // Where the file's bytes must reach the storage before it takes its name
 // (outside a batch, and on FUSE file systems), it is flushed first, and a
 // failed flush fails that file alone; on FUSE its folder is flushed once it
-// has its name, and what a FUSE library hid of the files removed on the way
-// is looked for (by the batch, in a batch).
+// has its name (by the batch, in a batch). Nothing is removed while the
+// writer holds it open (RemovedFiles.h).
+//
+// The numbering ends: at the highest number, and where a name refused as
+// taken shows nothing, or the entry the name before it showed (a file
+// system that stores names otherwise than asked; TakenNames). That file
+// then fails alone.
 namespace OutputFile
 {
     // Writes the content into a file of its own in `folder` and gives it the

@@ -1,14 +1,11 @@
 #include "RemovedFiles.h"
 #include "SystemCalls.h"
 
-#include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
-#include <string>
 #include <dirent.h>
 #include <fcntl.h>
-#include <memory>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace OutputFile
@@ -16,84 +13,33 @@ namespace OutputFile
 
 namespace
 {
-    struct Removed
-    {
-        dev_t dev;
-        ino_t ino;
-        off_t size;
-    };
-
-    struct Record
-    {
-        std::vector<Removed> removed;
-        bool incomplete = false;   // a note that could not be kept: nothing can be told
-    };
-
-    thread_local Record* openRecord = nullptr;
-
     constexpr char hiddenPrefix[] = ".fuse_hidden";
-    constexpr size_t prefixSize = sizeof (hiddenPrefix) - 1;
 
-    // The library names what it hides ".fuse_hidden", its node's number in
-    // hex, then a counter in 8 hex digits. Where the library numbers nodes
-    // itself (no use_ino: sshfs), a file's inode number is that node's, and
-    // once the kernel lets the node go, the hidden file is looked up as a
-    // node of a new number: the name still tells the old one.
-    ino_t nodeInName (const char* name)
+    bool sameFile (const struct stat& a, const struct stat& b) noexcept
     {
-        const auto size = std::strlen (name);
-
-        if (size <= prefixSize + 8)
-            return 0;
-
-        const std::string digits (name + prefixSize, size - prefixSize - 8);
-        return digits.find_first_not_of ("0123456789abcdef") == std::string::npos
-                 ? static_cast<ino_t> (std::strtoull (digits.c_str(), nullptr, 16)) : 0;
+        return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
     }
-}
 
-RemovedFiles::RemovedFiles() : owner (openRecord == nullptr)
-{
-    if (owner)
-        openRecord = new Record();
-
-    begin = openRecord->removed.size();
-}
-
-RemovedFiles::~RemovedFiles()
-{
-    if (owner)
-        delete std::exchange (openRecord, nullptr);
-}
-
-bool RemovedFiles::anySince() const noexcept
-{
-    return openRecord->incomplete || openRecord->removed.size() > begin;
-}
-
-bool RemovedFiles::anyOn (dev_t dev) const noexcept
-{
-    const auto& removed = openRecord->removed;
-    return openRecord->incomplete
-             || std::any_of (removed.begin(), removed.end(), [dev] (auto& r) { return r.dev == dev; });
-}
-
-bool RemovedFiles::sweep (int dir) const
-{
-    const auto& removed = openRecord->removed;
-
-    if (openRecord->incomplete)
-        return false;
-
-    // The library deletes what it hid when it handles the last close, which
-    // reaches it only after the close returned: a hidden file may still be
-    // going, or be hidden again by the unlink here. Looked at again, for up
-    // to about a second (only while one is seen: a slow server's close).
-    for (int round = 0; round < 10; ++round)
+    // True while the file `held` shows is still there under some name. Asked
+    // afresh, past the attributes the kernel keeps: a FUSE library answers
+    // for a node it removed with ESTALE, and for one whose hidden name it
+    // deleted with ENOENT. Any other answer tells nothing: it may be there.
+    bool stillThere (int held) noexcept
     {
-        if (round > 0)
-            ::usleep (1000u << round);
+        struct statx now {};
 
+        if (Sys::statx (held, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_INO, &now) == 0)
+            return true;
+
+        return errno != ENOENT && errno != ESTALE;
+    }
+
+    // Takes away each hidden name in `dir` that shows the file `held` shows
+    // (of the identity `own`). True when there was none; false when one was
+    // seen, to be looked for again, or the folder could not be looked
+    // through.
+    bool noHiddenName (int dir, int held, const struct stat& own) noexcept
+    {
         const int fd = Sys::openat (dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         DIR* listing = fd >= 0 ? ::fdopendir (fd) : nullptr;
 
@@ -102,10 +48,10 @@ bool RemovedFiles::sweep (int dir) const
             if (fd >= 0)
                 Sys::close (fd);
 
-            continue;
+            return false;
         }
 
-        bool seen = false, told = true;
+        bool told = true, seen = false;
 
         for (;;)
         {
@@ -129,45 +75,80 @@ bool RemovedFiles::sweep (int dir) const
                 continue;
             }
 
-            // One of the files removed: by its identity, or by the node its
-            // name tells, and by its size either way.
-            const auto node = nodeInName (entry->d_name);
-            const auto ours = [&there, node] (const Removed& r)
-            {
-                return r.dev == there.st_dev && r.size == there.st_size && (r.ino == there.st_ino || r.ino == node);
-            };
-
-            if (! S_ISREG (there.st_mode) || std::none_of (removed.begin(), removed.end(), ours))
+            // The held file's identity, seen while that file was still there
+            // (it is after, so it was then): no other file shows it then. (A
+            // driver that shows the inode numbers of the folder beneath, as
+            // bindfs does, gives a deleted file's number to the next one.)
+            if (! sameFile (there, own) || ! stillThere (held))
                 continue;
 
-            // Held by nothing of the writer's now, it goes; or the library,
-            // still counting it open, hides it again, to be seen next round.
+            // Held by nothing of the writer's, it goes; or the library, still
+            // counting it open, hides it again, to be seen next round.
             seen = true;
             Sys::unlinkat (dir, entry->d_name, 0);
         }
 
         ::closedir (listing);
-
-        if (told && ! seen)
-            return true;
+        return told && ! seen;
     }
-
-    return false;
 }
 
-void noteRemoved (const struct stat& removed) noexcept
+int fuseFileSystemAt (int descriptor) noexcept
 {
-    if (openRecord == nullptr)
-        return;
+    constexpr long fuseMagic = 0x65735546;
+    auto* hooks = currentTestHooks();
 
-    try
+    if (hooks != nullptr && hooks->fuse)
+        return 1;
+
+    struct statfs info {};
+
+    if (Sys::fstatfs (descriptor, &info) != 0)
+        return -1;
+
+    return static_cast<long> (info.f_type) == fuseMagic ? 1 : 0;
+}
+
+int holdEntry (int dir, const char* name) noexcept
+{
+    return Sys::openat (dir, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+}
+
+Removal unlinkHeld (int dir, const char* name, int held, bool whileShown) noexcept
+{
+    struct stat own {}, there {};
+
+    if (Sys::fstat (held, &own) != 0)
+        return Removal::again;
+
+    if (whileShown)
     {
-        openRecord->removed.push_back ({ removed.st_dev, removed.st_ino, removed.st_size });
+        if (Sys::fstatat (dir, name, &there, AT_SYMLINK_NOFOLLOW) != 0)
+            return errno == ENOENT ? Removal::gone : Removal::again;
+
+        if (! sameFile (there, own))
+            return Removal::gone;
     }
-    catch (...)
+
+    if (Sys::unlinkat (dir, name, 0) != 0)
+        return errno == ENOENT ? Removal::gone : Removal::again;
+
+    if (fuseFileSystemAt (dir) == 0)
+        return Removal::gone;
+
+    // The library deletes what it hid once it handles the last close, which
+    // may still be on its way: looked at again, for up to about a second
+    // (only while the file is seen: a slow server's close).
+    for (int round = 0; round < 10; ++round)
     {
-        openRecord->incomplete = true;
+        if (round > 0)
+            ::usleep (1000u << round);
+
+        if (! stillThere (held) || noHiddenName (dir, held, own))
+            return Removal::gone;
     }
+
+    return Removal::stays;
 }
 
 } // namespace OutputFile

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <string>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/vfs.h>
@@ -39,11 +40,37 @@ namespace OutputFile::Sys
         return e != 0 ? fail (e) : result;
     }
 
+    // `path` as the test hooks have the file system store it
+    // (TestHooks::storesNameAs), else as it is.
+    class Stored
+    {
+    public:
+        explicit Stored (const char* path) : name (path)
+        {
+            auto* hooks = currentTestHooks();
+
+            if (hooks != nullptr && hooks->storesNameAs)
+            {
+                changed = hooks->storesNameAs (path);
+                name = changed.c_str();
+            }
+        }
+
+        Stored (const Stored&) = delete;
+        Stored& operator= (const Stored&) = delete;
+
+        operator const char*() const noexcept { return name; }
+
+    private:
+        const char* name;
+        std::string changed;
+    };
+
     template <class... Args>
     int openat (int dir, const char* path, int flags, Args... mode)
     {
         if (const int e = injected ("openat")) return fail (e);
-        const int fd = ::openat (dir, path, flags, mode...);
+        const int fd = ::openat (dir, Stored (path), flags, mode...);
 
         // A create made, and reported failed.
         if (const int e = fd >= 0 && (flags & O_CREAT) != 0 ? replyLost ("openat") : 0)
@@ -71,7 +98,13 @@ namespace OutputFile::Sys
     inline int fstatat (int dir, const char* path, struct stat* status, int flags)
     {
         if (const int e = injected ("fstatat")) return fail (e);
-        return ::fstatat (dir, path, status, flags);
+        return ::fstatat (dir, Stored (path), status, flags);
+    }
+
+    inline int statx (int dir, const char* path, int flags, unsigned mask, struct statx* into)
+    {
+        if (const int e = injected ("statx")) return fail (e);
+        return ::statx (dir, Stored (path), flags, mask, into);
     }
 
     inline int fstatfs (int fd, struct statfs* info)
@@ -85,6 +118,10 @@ namespace OutputFile::Sys
     inline int close (int fd)
     {
         const int e = injected ("close");
+
+        if (currentTestHooks() != nullptr)
+            StandIn::closing (fd);
+
         const int result = ::close (fd);
         return e != 0 ? fail (e) : result;
     }
@@ -110,37 +147,37 @@ namespace OutputFile::Sys
     inline int unlinkat (int dir, const char* path, int flags)
     {
         if (const int e = injected ("unlinkat")) return fail (e);
-        return StandIn::unlinkat (dir, path, flags);
+        return StandIn::unlinkat (dir, Stored (path), flags);
     }
 
     inline int renameat (int fromDir, const char* from, int toDir, const char* to)
     {
         if (const int e = injected ("renameat")) return fail (e);
-        return ::renameat (fromDir, from, toDir, to);
+        return ::renameat (fromDir, Stored (from), toDir, Stored (to));
     }
 
     inline int renameat2 (int fromDir, const char* from, int toDir, const char* to, unsigned flags)
     {
         if (const int e = injected ("renameat2")) return fail (e);
-        return ::renameat2 (fromDir, from, toDir, to, flags);
+        return ::renameat2 (fromDir, Stored (from), toDir, Stored (to), flags);
     }
 
     inline int linkat (int fromDir, const char* from, int toDir, const char* to, int flags)
     {
         if (const int e = injected ("linkat")) return fail (e);
-        return made ("linkat", ::linkat (fromDir, from, toDir, to, flags));
+        return made ("linkat", ::linkat (fromDir, Stored (from), toDir, Stored (to), flags));
     }
 
     inline int mknodat (int dir, const char* path, mode_t mode, dev_t device)
     {
         if (const int e = injected ("mknodat")) return fail (e);
-        return made ("mknodat", ::mknodat (dir, path, mode, device));
+        return made ("mknodat", ::mknodat (dir, Stored (path), mode, device));
     }
 
     inline int mkdirat (int dir, const char* path, mode_t mode)
     {
         if (const int e = injected ("mkdirat")) return fail (e);
-        return made ("mkdirat", ::mkdirat (dir, path, mode));
+        return made ("mkdirat", ::mkdirat (dir, Stored (path), mode));
     }
 
     inline ssize_t pread (int fd, void* into, size_t size, off_t offset)

@@ -6,7 +6,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace OutputFile
 {
@@ -14,6 +16,9 @@ namespace OutputFile
 namespace
 {
     thread_local TestHooks* testHooks = nullptr;
+
+    // Files closed whose close a stand-in FUSE library has not heard of yet.
+    thread_local std::vector<std::pair<dev_t, ino_t>> closesUnheard;
 }
 
 //==============================================================================
@@ -26,6 +31,7 @@ ScopedTestHooks::ScopedTestHooks (TestHooks h)
 ScopedTestHooks::~ScopedTestHooks()
 {
     testHooks = previous;
+    closesUnheard.clear();
 }
 
 TestHooks* currentTestHooks() noexcept
@@ -44,7 +50,8 @@ bool heldOpenHere (const struct stat& status)
         struct stat open {};
         const int fd = std::atoi (entry->d_name);
         held = entry->d_name[0] != '.' && fd != ::dirfd (fds) && ::fstat (fd, &open) == 0
-                 && open.st_dev == status.st_dev && open.st_ino == status.st_ino;
+                 && open.st_dev == status.st_dev && open.st_ino == status.st_ino
+                 && (::fcntl (fd, F_GETFL) & O_PATH) == 0;
     }
 
     if (fds != nullptr)
@@ -55,6 +62,32 @@ bool heldOpenHere (const struct stat& status)
 
 namespace StandIn
 {
+    namespace
+    {
+        // True when the library has not heard of the close of the file
+        // `status` shows; it hears of it now.
+        bool closeUnheard (const struct stat& status)
+        {
+            const auto found = std::find (closesUnheard.begin(), closesUnheard.end(),
+                                          std::make_pair (status.st_dev, status.st_ino));
+
+            if (found == closesUnheard.end())
+                return false;
+
+            closesUnheard.erase (found);
+            return true;
+        }
+    }
+
+    void closing (int fd)
+    {
+        auto* hooks = currentTestHooks();
+        struct stat status {};
+
+        if (hooks != nullptr && hooks->fuseHearsClosesLate && ::fstat (fd, &status) == 0 && S_ISREG (status.st_mode) && (::fcntl (fd, F_GETFL) & O_PATH) == 0)
+            closesUnheard.emplace_back (status.st_dev, status.st_ino);
+    }
+
     int unlinkat (int dir, const char* path, int flags)
     {
         auto* hooks = currentTestHooks();
@@ -62,7 +95,7 @@ namespace StandIn
 
         if (hooks == nullptr || ! hooks->fuseHidesHeldFiles || flags != 0
               || ::fstatat (dir, path, &there, AT_SYMLINK_NOFOLLOW) != 0 || ! S_ISREG (there.st_mode)
-              || ! heldOpenHere (there))
+              || ! (heldOpenHere (there) || closeUnheard (there)))
             return ::unlinkat (dir, path, flags);
 
         // Named as the library names it: the node's number, then a counter.

@@ -110,6 +110,17 @@ namespace OutputFile
         // hid, at the file's close, fails unseen: a file unlinked while this
         // process holds it open is renamed to a ".fuse_hidden" name, and stays.
         bool fuseHidesHeldFiles = false;
+
+        // Behave as a FUSE library that hears of a close only after close
+        // has returned: a regular file this process closed still counts open
+        // at the next unlink of it, and so is hidden (fuseHidesHeldFiles).
+        bool fuseHearsClosesLate = false;
+
+        // Behave as a file system that stores some names otherwise than
+        // asked (exfat-fuse cuts a name at an overlong NUL): every name the
+        // writer makes, looks up, names or removes in a folder is taken as
+        // what this returns for it.
+        std::function<std::string (const std::string& name)> storesNameAs = nullptr;
     };
 
     // Installs `hooks` on this thread for its lifetime.
@@ -129,7 +140,8 @@ namespace OutputFile
     // The hooks installed on this thread, or null (for the writer's parts).
     TestHooks* currentTestHooks() noexcept;
 
-    // True when this process holds open the file `status` shows.
+    // True when this process holds open the file `status` shows, by a
+    // descriptor a FUSE library hears of (not O_PATH).
     bool heldOpenHere (const struct stat& status);
 
     // Stand-ins for what a file system does that a local disk does not,
@@ -140,5 +152,9 @@ namespace OutputFile
         // unlinkat, as a FUSE library that hides a file it counts open
         // (TestHooks::fuseHidesHeldFiles).
         int unlinkat (int dir, const char* path, int flags);
+
+        // Before `fd` is closed: where the library hears of closes late
+        // (TestHooks::fuseHearsClosesLate), a regular file counts open on.
+        void closing (int fd);
     }
 }

@@ -2,7 +2,6 @@
 #include "SystemCalls.h"
 #include "NamingSteps.h"
 #include "OutputBatch.h"
-#include "RemovedFiles.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -18,6 +17,7 @@ WorkFolder::Result WorkFolder::makeNumbered (Folder& parent, const juce::String&
         return Result::failed;
 
     auto candidates = Candidates::numberedNames (baseName, {});
+    TakenNames taken;
 
     // mkdir refuses a taken name itself, so choosing and making are one step.
     for (auto name = candidates.next(); name.isNotEmpty(); name = candidates.next())
@@ -34,7 +34,7 @@ WorkFolder::Result WorkFolder::makeNumbered (Folder& parent, const juce::String&
             return Result::failed;
         }
 
-        if (errno != EEXIST)
+        if (errno != EEXIST || ! taken.goOn (parent.descriptor(), plain))
             return Result::failed;
     }
 
@@ -84,19 +84,7 @@ WorkFolder::~WorkFolder()
             OpenBatch::forget (held, w.name);
     }
 
-    // On FUSE the presets just removed may still be there under names the
-    // library hid them under, while it waits for their close: they are
-    // looked for, and the folder tried again.
-    bool gone = removeIfSame (parent->descriptor(), name.c_str(), true, held.device(), held.inode());
-
-    if (! gone && held.onFuse())
-    {
-        const RemovedFiles removed;
-        removed.sweep (held.descriptor());
-        gone = removeIfSame (parent->descriptor(), name.c_str(), true, held.device(), held.inode());
-    }
-
-    if (gone)
+    if (removeIfSame (parent->descriptor(), name.c_str(), true, held.device(), held.inode()))
         OpenBatch::forget (*parent, name);
 }
 

@@ -7,8 +7,10 @@
 # the hardlink and posix-rename extensions), and rclone over a local folder
 # (with its writes cache, and with no cache, its default); on each, three
 # converters at once in one folder too. Then, on bindfs and sshfs, one call
-# failing in the driver or the server behind it. Needs root and FUSE; not
-# part of ./test.sh.
+# failing in the driver or the server behind it. Then, on bindfs, other
+# programs in the folder holding removed files of the probe file's size, and
+# on exfat-fuse a name it stores cut short. Needs root and FUSE; not part of
+# ./test.sh.
 #
 # Prints one line per mount: PASS, FAIL with the reason, or SKIP when the
 # machine cannot offer that mount. Exits 1 when a line failed or no mount
@@ -675,6 +677,139 @@ for i in "${!failing_calls[@]}"; do
     failures=$((failures + 1))
   fi
 done
+
+# Other programs in the folder of a bindfs mount: each makes file after file
+# of the probe file's size (30 bytes), removes each while it holds it open
+# (the FUSE library hides it as .fuse_hidden...), and holds it 300 ms; the
+# pedal batch converts there meanwhile, in each of several fresh folders. Every batch
+# must succeed, as on the local disk, and no hidden file of theirs may go
+# from its name while they hold it.
+neighbours=2
+neighbour_rounds=10
+cat >"$top/neighbour.py" <<'EOF_NEIGHBOUR'
+import os, sys, time
+folder, stop = sys.argv[1], sys.argv[2]
+own = os.path.join(folder, ".neighbour%d" % os.getpid())
+held = []  # (descriptor, hidden name, when made)
+made = gone = 0
+
+def hidden_name(ino):
+    for n in os.listdir(folder):
+        try:
+            if n.startswith(".fuse_hidden") and os.lstat(os.path.join(folder, n)).st_ino == ino:
+                return n
+        except FileNotFoundError:
+            pass
+    return None
+
+def let_go(fd, name):
+    global gone
+    if name is None or not os.path.lexists(os.path.join(folder, name)):
+        gone += 1
+    os.close(fd)
+
+while not os.path.exists(stop):
+    fd = os.open(own, os.O_RDWR | os.O_CREAT | os.O_EXCL, 0o600)
+    os.write(fd, b"n" * 30)
+    os.unlink(own)
+    held.append((fd, hidden_name(os.fstat(fd).st_ino), time.monotonic()))
+    made += 1
+    if made == 1:
+        open("%s.ready-%d" % (stop, os.getpid()), "w").close()
+    while held and time.monotonic() - held[0][2] >= 0.3:
+        let_go(*held.pop(0)[:2])
+    time.sleep(0.005)
+for fd, name, _ in held:
+    let_go(fd, name)
+print(made, gone)
+EOF_NEIGHBOUR
+label="bindfs, other programs holding removed files of the probe file's size"
+mnt="$top/mnt/neighbours-bindfs"
+mkdir "$mnt"
+reason=""
+stored=""
+if ! have python3 || ! installed bindfs || ! mount_named bindfs "$mnt"; then
+  stop_mounts
+  echo "SKIP $label: $reason"
+else
+  problems=()
+  hidden_made=0
+  for ((n = 1; n <= neighbour_rounds; n++)); do
+    work="$mnt/$n"
+    mkdir "$work"
+    cp "$top/samples/"{Lead,Rhythm,Clean}.repatch "$top/samples/Lead.vzsp" "$work"
+    pids=()
+    for ((i = 0; i < neighbours; i++)); do
+      python3 "$top/neighbour.py" "$work" "$top/stop-neighbours" >"$top/logs/neighbour-$n-$i.log" 2>&1 &
+      pids+=($!)
+    done
+    # Each has a hidden file of its own before the batch starts.
+    for ((i = 0; i < 100; i++)); do
+      ready=("$top/stop-neighbours.ready-"*)
+      [ ! -e "${ready[0]}" ] || [ ${#ready[@]} -lt "$neighbours" ] || break
+      sleep 0.1
+    done
+    if ! "$convert" PelunarZS7708 0 "$work/"{Lead,Rhythm,Clean}.repatch 2>>"$top/logs/convert.log"; then
+      problems+=("$n/: the batch failed")
+    fi
+    touch "$top/stop-neighbours"
+    for i in "${pids[@]}"; do wait "$i" || problems+=("$n/: a neighbour failed"); done
+    rm -f "$top/stop-neighbours" "$top/stop-neighbours.ready-"*
+    # Their hidden files go as the library handles their closes.
+    for ((i = 0; i < 20; i++)); do
+      [ -n "$(find "$work" -maxdepth 1 -name '.fuse_hidden*' -print -quit)" ] || break
+      sleep 0.1
+    done
+    for ((i = 0; i < neighbours; i++)); do
+      read -r made gone <"$top/logs/neighbour-$n-$i.log" || { made=0 gone=0; }
+      hidden_made=$((hidden_made + made))
+      [ "$gone" = 0 ] || problems+=("$n/: $gone of another program's hidden files went while it held them")
+    done
+    compare_success "$work" "$n/: " '^(Lead|Rhythm|Clean)[.(]'
+  done
+  stop_mounts
+  if [ ${#problems[@]} -eq 0 ]; then
+    echo "PASS $label: $neighbour_rounds batches as on the local disk beside $hidden_made hidden files of theirs, none touched"
+    passed=$((passed + 1))
+  else
+    echo "FAIL $label: $(joined '; ' "${problems[@]}")"
+    failures=$((failures + 1))
+  fi
+fi
+
+# exfat-fuse stores the name A\xc0\x80B.repatch as "A", cut at the overlong
+# NUL, and then shows that "A" under every numbered name of its output: the
+# conversion must fail within a minute, leaving nothing beside "A".
+label="exfat-fuse, a name stored cut short"
+mnt="$top/mnt/cut-exfat-fuse"
+mkdir "$mnt"
+reason=""
+stored=""
+if ! installed exfat-fuse || ! mount_named exfat-fuse "$mnt"; then
+  stop_mounts
+  echo "SKIP $label: $reason"
+else
+  problems=()
+  work="$mnt/cut"
+  mkdir "$work"
+  cp "$top/samples/Lead.repatch" "$work/"$'A\xc0\x80B.repatch'
+  [ "$(listing "$work")" = "A" ] || problems+=("the name is stored as $(some_of "$(listing "$work")"), not cut short")
+  start=$SECONDS
+  if timeout 60 "$convert" PelunarZS7708 0 "$work/"$'A\xc0\x80B.repatch' 2>>"$top/logs/convert.log"; then
+    problems+=("the conversion reported success")
+  elif [ $((SECONDS - start)) -ge 60 ]; then
+    problems+=("the conversion did not end within a minute")
+  fi
+  [ "$(listing "$work")" = "A" ] || problems+=("left $(some_of "$(listing "$work")")")
+  stop_mounts
+  if [ ${#problems[@]} -eq 0 ]; then
+    echo "PASS $label: failed in $((SECONDS - start)) s, leaving nothing"
+    passed=$((passed + 1))
+  else
+    echo "FAIL $label: $(joined '; ' "${problems[@]}")"
+    failures=$((failures + 1))
+  fi
+fi
 
 if [ "$failures" -gt 0 ]; then exit 1; fi
 if [ "$passed" -eq 0 ]; then

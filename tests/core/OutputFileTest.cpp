@@ -1,5 +1,6 @@
 #include "LegacyTestSupport.h"
 #include "app/BatchConversion.h"
+#include "converters/FileNames.h"
 #include "converters/NamingSteps.h"
 #include "converters/OutputFile.h"
 #include "converters/PresetDocument.h"
@@ -10,7 +11,11 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <new>
 #include <string>
@@ -81,6 +86,13 @@ protected:
     juce::File make (const Input& input)
     {
         return writeBytes (input.name, input.bytes.pointer(), input.bytes.size());
+    }
+
+    // Two inputs of a kind, named and "2" + named, in `work`, a new folder of the test's.
+    juce::Array<juce::File> twoInputsIn (const juce::File& work, const Input& input)
+    {
+        return { writeBytes (work.getFileName() + "/" + input.name, input.bytes.pointer(), input.bytes.size()),
+                 writeBytes (work.getFileName() + "/2" + input.name, input.bytes.pointer(), input.bytes.size()) };
     }
 
     bool convert (const Input& input, const juce::Array<juce::File>& files)
@@ -1373,11 +1385,13 @@ namespace
 
 // A FUSE library hides a file it counts open instead of removing it, and
 // deletes what it hid when it handles the file's close; where that delete
-// fails (the server's unlink failing), nothing tells the writer. What the
-// writer removed while holding it open (the probe's files, a temporary name
-// after its link) is looked for under such names before success is
-// reported: a success holds exactly its outputs, with nothing beside them.
-// Where what was hidden cannot be made to go, the conversion fails.
+// fails (the server's unlink failing), nothing tells the writer. The writer
+// removes no file it holds open, but the library hears of a close only after
+// close has returned: here every file removed after its close (the probe's
+// files, a temporary name after its link) is still counted open, and hidden.
+// What is hidden of the writer's files is found by what the writer held, and
+// goes: a success holds exactly its outputs, with nothing beside them. Where
+// what was hidden cannot be made to go, the conversion fails.
 TEST_P (OutputFilesOnEveryPath, WhatAFuseLibraryHidesOfTheWritersFilesNeverStaysBesideASuccess)
 {
     for (const bool hiddenStays : { false, true })
@@ -1385,24 +1399,17 @@ TEST_P (OutputFilesOnEveryPath, WhatAFuseLibraryHidesOfTheWritersFilesNeverStays
         for (auto* kind : { &pedal, &legacyPreset, &bank })
         {
             const auto work = folder.getChildFile (juce::String (kind->what) + (hiddenStays ? " stays" : ""));
-            const juce::Array<juce::File> inputs { writeBytes (work.getFileName() + "/" + kind->name, kind->bytes.pointer(),
-                                                               kind->bytes.size()),
-                                                   writeBytes (work.getFileName() + "/2" + kind->name, kind->bytes.pointer(),
-                                                               kind->bytes.size()) };
-            int named = 0;
+            const auto inputs = twoInputsIn (work, *kind);
             bool hid = false;
             OutputFile::TestHooks h;
             h.fuse = true;
             h.fuseHidesHeldFiles = true;
-            h.afterMove = [&] (const juce::File&)
-            {
-                hid = hid || ! fuseHiddenBelow (work).isEmpty();
-                ++named;
-            };
-            // Once every output has its name, no unlink works: what was hidden stays.
+            h.fuseHearsClosesLate = true;
+            // Once something was hidden, no unlink works where what was hidden stays.
             h.failCall = [&] (const char* call)
             {
-                return hiddenStays && named >= (kind == &bank ? 48 : 2) && std::strcmp (call, "unlinkat") == 0 ? EIO : 0;
+                hid = hid || ! fuseHiddenBelow (work).isEmpty();
+                return hiddenStays && hid && std::strcmp (call, "unlinkat") == 0 ? EIO : 0;
             };
             bool converted = false;
             {
@@ -1439,6 +1446,226 @@ TEST_P (OutputFilesOnEveryPath, WhatAFuseLibraryHidesOfTheWritersFilesNeverStays
             }
         }
     }
+}
+
+namespace
+{
+    // Another program in the same folder of a FUSE mount: whenever a regular
+    // file goes from under `folder` (a probe file, a temporary name, ...), it
+    // makes a file of that size and removes it while it holds it open, so
+    // that the library hides it under a name that tells the number of the
+    // file that went (a library numbers its nodes itself, and its numbers
+    // meet inode numbers). It holds each of them open until it ends.
+    class HidingNeighbour
+    {
+    public:
+        explicit HidingNeighbour (const juce::File& f) : folder (f) {}
+
+        ~HidingNeighbour()
+        {
+            for (const int fd : held)
+                ::close (fd);
+        }
+
+        void look()
+        {
+            std::map<std::string, struct stat> now;
+
+            for (auto& f : folder.findChildFiles (juce::File::findFiles, true, "*", juce::File::FollowSymlinks::no))
+            {
+                struct stat status {};
+                if (! f.getFileName().startsWith (".fuse_hidden")
+                      && ::lstat (f.getFullPathName().toRawUTF8(), &status) == 0 && S_ISREG (status.st_mode))
+                    now.emplace (f.getFullPathName().toStdString(), status);
+            }
+
+            for (auto& [path, gone] : seen)
+                if (now.count (path) == 0)
+                    hideOneLike (juce::File (path).getParentDirectory(), gone);
+
+            seen = std::move (now);
+        }
+
+        // Where it hid its files, and what each holds.
+        std::map<std::string, std::string> hidden;
+
+    private:
+        void hideOneLike (const juce::File& dir, const struct stat& gone)
+        {
+            const auto own = dir.getChildFile (".neighbour").getFullPathName().toStdString();
+            const int fd = ::open (own.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            ASSERT_GE (fd, 0);
+            held.push_back (fd);
+            const std::string content (static_cast<size_t> (gone.st_size), 'n');
+            ASSERT_EQ (::write (fd, content.data(), content.size()), static_cast<ssize_t> (content.size()));
+
+            char name[48];
+            std::snprintf (name, sizeof (name), ".fuse_hidden%08x%08x", static_cast<unsigned> (gone.st_ino),
+                           0x80000000u + static_cast<unsigned> (held.size()));
+            const auto at = dir.getChildFile (name).getFullPathName().toStdString();
+            ASSERT_EQ (::rename (own.c_str(), at.c_str()), 0);
+            hidden.emplace (at, content);
+        }
+
+        juce::File folder;
+        std::map<std::string, struct stat> seen;
+        std::vector<int> held;
+    };
+}
+
+// Another program in the folder holds removed files of the sizes of the
+// writer's own, hidden by the FUSE library under names that tell the numbers
+// of the writer's files. None of them is ever removed, renamed or taken for
+// the writer's, and none fails a conversion: each conversion succeeds with
+// exactly its outputs, whole, beside the other program's hidden files, also
+// where the writer's own files are hidden too (a close the library hears of
+// late) and must go.
+TEST_P (OutputFilesOnEveryPath, AnotherProgramsHiddenFilesAreNeverTakenForTheWritersOwn)
+{
+    for (const bool closesHeardLate : { false, true })
+    {
+        for (auto* kind : { &pedal, &legacyPreset, &bank })
+        {
+            const auto work = folder.getChildFile (juce::String (kind->what) + (closesHeardLate ? " late" : ""));
+            const auto inputs = twoInputsIn (work, *kind);
+            HidingNeighbour neighbour (work);
+            neighbour.look();
+            OutputFile::TestHooks h;
+            h.fuse = true;
+            h.fuseHidesHeldFiles = true;
+            h.fuseHearsClosesLate = closesHeardLate;
+            h.failCall = [&neighbour] (const char*) { neighbour.look(); return 0; };
+            bool converted = false;
+            {
+                const OutputFile::ScopedTestHooks hooks (on (h));
+                converted = convert (*kind, inputs);
+            }
+            const auto what = std::string (kind->what) + (closesHeardLate ? ", closes heard late" : "");
+
+            EXPECT_TRUE (converted) << what;
+            EXPECT_TRUE (unnamed() || ! neighbour.hidden.empty()) << what;
+
+            juce::StringArray others;
+            for (auto& [path, content] : neighbour.hidden)
+            {
+                EXPECT_EQ (read (juce::File (path)), content) << what << ": " << path;
+                others.add (juce::File (path).getRelativePathFrom (work));
+            }
+            others.sort (false);
+            auto hiddenNow = fuseHiddenBelow (work);
+            hiddenNow.sort (false);
+            EXPECT_EQ (hiddenNow, others) << what;
+
+            for (auto* name : { "Lead.vzsp", "2Lead.vzsp" })
+            {
+                if (kind == &pedal)
+                {
+                    EXPECT_EQ (read (work.getChildFile (name)), pedalNative) << what << " " << name;
+                }
+            }
+
+            // The inputs and outputs (a bank's folder and its 24 presets), and nothing else.
+            juce::StringArray own;
+            for (auto& f : work.findChildFiles (juce::File::findFilesAndDirectories, true, "*", juce::File::FollowSymlinks::no))
+                if (! f.getFileName().startsWith (".fuse_hidden"))
+                    own.add (f.getRelativePathFrom (work));
+            EXPECT_EQ (own.size(), kind == &bank ? 4 + 48 : 4) << what << ": " << own.joinIntoString (", ");
+        }
+    }
+}
+
+// A file system that stores a name otherwise than asked: exfat-fuse cuts a
+// name at an overlong NUL, so "A\xc0\x80B.repatch" is stored as "A", and
+// every numbered name of its output is looked up as that "A", taken. Each
+// kind of output then ends at once, fails alone and leaves nothing; where
+// every name is refused as taken with nothing under it, too. A file system
+// that shows each name as taken by an entry of its own still ends the
+// numbering, past the highest number.
+namespace
+{
+    // Every entry below `dir` by the bytes of its name, with a file's bytes
+    // (the framework's listing misreads names that are not UTF-8).
+    std::string bytesTreeOf (const std::filesystem::path& dir)
+    {
+        std::vector<std::string> lines;
+
+        for (auto& e : std::filesystem::recursive_directory_iterator (dir))
+        {
+            const auto name = e.path().lexically_relative (dir).native();
+            std::ifstream in (e.path(), std::ios::binary);
+            lines.push_back (e.is_directory() ? name + "/"
+                                              : name + ": " + std::string (std::istreambuf_iterator<char> (in), {}));
+        }
+
+        std::sort (lines.begin(), lines.end());
+        std::string text;
+        for (auto& line : lines)
+            text += line + "\n";
+        return text;
+    }
+}
+
+TEST_P (OutputFilesOnEveryPath, ANameNotStoredAsAskedEndsTheNumberingAndFailsAlone)
+{
+    const auto overlongNul = std::string ("\xc0\x80");
+    const std::function<std::string (const std::string&)> cut = [overlongNul] (const std::string& name)
+    {
+        return name.substr (0, name.find (overlongNul));
+    };
+    const std::function<int (const std::string&)> takenWithNothingThere = [overlongNul] (const std::string& name)
+    {
+        return name.find (overlongNul) != std::string::npos ? EEXIST : 0;
+    };
+
+    for (const bool cutShort : { true, false })
+    {
+        for (auto* kind : { &pedal, &legacyPreset, &bank })
+        {
+            // Names taken with nothing there are stood in for where files are named.
+            if (kind == &bank && ! cutShort)
+                continue;
+
+            const auto work = folder.getChildFile (juce::String (kind->what) + (cutShort ? " cut" : " taken"));
+            ASSERT_TRUE (work.createDirectory());
+            const auto extension = juce::File (kind->name).getFileExtension().toStdString();
+            const auto name = "A" + overlongNul + "B" + extension;
+
+            // The input under its whole name, and what the file system shows of it.
+            for (auto* stored : { name.c_str(), "A" })
+            {
+                const auto path = work.getFullPathName().toStdString() + "/" + stored;
+                const int fd = ::open (path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+                ASSERT_GE (fd, 0);
+                ASSERT_EQ (::write (fd, kind->bytes.pointer(), kind->bytes.size()), static_cast<ssize_t> (kind->bytes.size()));
+                ::close (fd);
+            }
+            const std::filesystem::path workPath (work.getFullPathName().toStdString());
+            const auto before = bytesTreeOf (workPath);
+
+            OutputFile::TestHooks h;
+            if (cutShort)
+                h.storesNameAs = cut;
+            else
+                h.refuses = takenWithNothingThere;
+            bool converted = true;
+            {
+                const OutputFile::ScopedTestHooks hooks (on (h));
+                converted = convert (*kind, { FileNames::childOf (work, FileNames::fromBytes (name)) });
+            }
+            const auto what = std::string (kind->what) + (cutShort ? ", names cut short" : ", taken with nothing there");
+            EXPECT_FALSE (converted) << what;
+            EXPECT_EQ (bytesTreeOf (workPath), before) << what;
+
+            // Gone before the framework lists the folder: it misreads such names.
+            std::filesystem::remove_all (workPath);
+        }
+    }
+
+    OutputFile::Candidates numbered { "A", ".vzsp", true };
+    juce::String last;
+    for (auto next = numbered.next(); next.isNotEmpty(); next = numbered.next())
+        last = next;
+    EXPECT_EQ (last, "A(" + juce::String (OutputFile::highestNumber) + ").vzsp");
 }
 
 // A create reported failed though it was made: sshfs makes the file, then
