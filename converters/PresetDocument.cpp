@@ -49,8 +49,14 @@ juce::File numberedOutput (const juce::File& folder, const juce::String& baseNam
 
     for (;;)
     {
+        const auto name = candidates.next();
+
+        // Past the highest number there is no name to give.
+        if (name.isEmpty())
+            return {};
+
         // Any entry makes the name taken, a dangling link too, as for the writers.
-        const auto path = prefix + candidates.next();
+        const auto path = prefix + name;
         struct stat status {};
 
         if (::lstat (path.toRawUTF8(), &status) != 0)

@@ -43,9 +43,10 @@ namespace PresetDocument
     bool isNative (const juce::XmlElement& root);
 
     // The first of base+ext, base(1)+ext, base(2)+ext ... inside `folder` that
-    // names no existing entry at this moment. `baseName` is always one plain
-    // name, never a path. The writers below do not rely on it: they choose the
-    // name when they move the written file into place.
+    // names no existing entry at this moment, or none (the default File) when
+    // every name up to the highest number is taken. `baseName` is always one
+    // plain name, never a path. The writers below do not rely on it: they
+    // choose the name when they move the written file into place.
     juce::File numberedOutput (const juce::File& folder, const juce::String& baseName,
                                const juce::String& extension);
 

@@ -64,6 +64,16 @@ TEST_F (NumberedOutputName, FirstFreeCandidate)
     }
 }
 
+// Where every numbered name is taken, there is none to give: the search ends.
+TEST_F (NumberedOutputName, NoneWhenEveryNumberIsTaken)
+{
+    for (juce::int64 n = 0; n <= OutputFile::highestNumber; ++n)
+        ASSERT_TRUE (folder.getChildFile (OutputFile::candidateName ("x", ".vjp", n)).create().wasOk()) << n;
+
+    EXPECT_EQ (numberedOutput (folder, "x", ".vjp"), juce::File());
+    EXPECT_EQ (numberedOutput (folder, "y", ".vjp"), folder.getChildFile ("y.vjp"));
+}
+
 class DocumentWriter : public TempFolderTest {};
 
 TEST_F (DocumentWriter, EmptyElementAndEscaping)
