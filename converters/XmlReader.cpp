@@ -1,5 +1,6 @@
 #include "XmlReader.h"
 #include "InputFile.h"
+#include "WellFormedXml.h"
 #include "XmlTree.h"
 
 #include <algorithm>
@@ -14,7 +15,8 @@
 // step outside the text, never finish, recurse without bound, take time
 // growing with the square of the input or memory many times its size, or give
 // a document cut short, damaged or with elements after its root as a whole one
-// with values missing. There it refuses the document.
+// with values missing. There it refuses the document; and wherever a strict
+// parser refuses what stands up to the root's end.
 namespace XmlReader
 {
 
@@ -912,9 +914,17 @@ std::unique_ptr<juce::XmlElement> parse (const std::string& bytes, size_t& rootE
     Parser parser (bytes.c_str() + start, end - start);
     auto root = parser.parseDocument();
 
-    if (root != nullptr)
-        rootEnd = static_cast<size_t> (parser.rootEnd - bytes.c_str());
+    if (root == nullptr)
+        return nullptr;
 
+    // What the tree was read from, up to the root's end, must be well-formed
+    // XML as a strict parser reads it; what follows the root is not read.
+    const auto rootEndAt = static_cast<size_t> (parser.rootEnd - bytes.c_str());
+
+    if (! WellFormedXml::check (bytes.c_str() + start, rootEndAt - start))
+        return nullptr;
+
+    rootEnd = rootEndAt;
     return root;
 }
 
