@@ -162,6 +162,42 @@ namespace
         return -1;
     }
 
+    // The names of the last documents read on this thread: the presets of a
+    // batch share a dozen names, and a name made from text is looked up in
+    // the framework's shared pool under a lock.
+    juce::Identifier identifierFor (std::string_view name)
+    {
+        constexpr size_t kept = 32;
+        thread_local std::vector<std::pair<std::string, juce::Identifier>> recent;
+        thread_local size_t replaced = 0;
+
+        for (auto& known : recent)
+            if (known.first == name)
+                return known.second;
+
+        juce::Identifier made (juce::String::fromUTF8 (name.data(), static_cast<int> (name.size())));
+
+        if (recent.size() < kept)
+            recent.emplace_back (std::string (name), made);
+        else
+            recent[replaced++ % kept] = { std::string (name), made };
+
+        return made;
+    }
+
+    // A text element holding `size` bytes at `text`: the framework's own
+    // maker looks its attribute's name up in the shared pool each time; a
+    // copy of a text element carries that name along.
+    std::unique_ptr<juce::XmlElement> textElement (const char* text, size_t size)
+    {
+        static const std::unique_ptr<juce::XmlElement> empty (juce::XmlElement::createTextElement ({}));
+        static const juce::Identifier textName (empty->getAttributeName (0));
+
+        auto element = std::make_unique<juce::XmlElement> (*empty);
+        element->setAttribute (textName, juce::String::fromUTF8 (text, static_cast<int> (size)));
+        return element;
+    }
+
     //==========================================================================
     class Parser
     {
@@ -277,7 +313,7 @@ namespace
             if (names.size() >= maxDistinctNames)
                 return nullptr;
 
-            names.emplace_back (name, juce::Identifier (juce::String::fromUTF8 (start, static_cast<int> (name.size()))));
+            names.emplace_back (name, identifierFor (name));
 
             if (names.size() > 16)
             {
@@ -677,8 +713,7 @@ namespace
                 if (! addNode())
                     return false;
 
-                children.push_back (std::unique_ptr<juce::XmlElement> (juce::XmlElement::createTextElement (
-                    juce::String::fromUTF8 (content.data(), static_cast<int> (content.size())))));
+                children.push_back (textElement (content.data(), content.size()));
             }
 
             return true;
@@ -823,8 +858,7 @@ namespace
                         if (end == nullptr || ! addNode())
                             return nullptr;
 
-                        top.children.push_back (std::unique_ptr<juce::XmlElement> (juce::XmlElement::createTextElement (
-                            juce::String::fromUTF8 (input, static_cast<int> (end - input)))));
+                        top.children.push_back (textElement (input, static_cast<size_t> (end - input)));
                         input = end + 3;
                     }
                     else

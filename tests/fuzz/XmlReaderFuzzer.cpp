@@ -34,6 +34,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -258,10 +259,14 @@ namespace
 
     struct Damage
     {
+        Damage (const char* w, size_t a, std::string r, std::string i,
+                size_t la = std::string::npos, std::string li = {})
+            : what (w), at (a), removed (std::move (r)), inserted (std::move (i)), laterAt (la), laterInserted (std::move (li)) {}
+
         const char* what;
         size_t at;
         std::string removed, inserted;   // at `at`
-        size_t laterAt = std::string::npos;
+        size_t laterAt;
         std::string laterInserted;       // at `laterAt`, past `at`
     };
 
