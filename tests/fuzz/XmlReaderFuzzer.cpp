@@ -332,12 +332,20 @@ namespace
             const auto& tag = *quoted[draw (state, quoted.size())];
             const auto close = tag.quotes[draw (state, tag.quotes.size())].second;
 
-            if (close + 1 < tag.end && std::isspace (static_cast<unsigned char> (bytes[close + 1])))
+            // Before another attribute: before '/>' or '>' the swap leaves
+            // sound XML with a blank more in the value.
+            if (close + 2 < tag.end && std::isspace (static_cast<unsigned char> (bytes[close + 1]))
+                  && isNameByte (bytes[close + 2]))
                 damages.push_back ({ "a quote and a blank swapped", close, text (close, close + 2),
                                      std::string { bytes[close + 1], bytes[close] } });
         }
 
-        if (const auto cdata = bytes.find ("<![CDATA["); cdata < tags.back().begin)
+        // Its content then text with ']]>' in it, unless a '<' in it starts
+        // markup that the ']]>' closes.
+        const auto cdata = bytes.find ("<![CDATA[");
+        const auto cdataEnd = cdata < tags.back().begin ? bytes.find ("]]>", cdata + 9) : std::string::npos;
+
+        if (cdataEnd < tags.back().begin && bytes.find ('<', cdata + 9) > cdataEnd)
             damages.push_back ({ "the '<' of a CDATA section lost", cdata, "<", "" });
         else if (! opening.empty())
             damages.push_back ({ "a CDATA section without its '<'", opening[draw (state, opening.size())]->end, "",
