@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <climits>
+#include <cstdint>
 #include <expat.h>
 #include <memory>
 #include <sys/random.h>
