@@ -1,5 +1,6 @@
 #include "XmlReader.h"
 #include "InputFile.h"
+#include "WellFormedXml.h"
 #include "XmlTree.h"
 
 #include <algorithm>
@@ -14,7 +15,8 @@
 // step outside the text, never finish, recurse without bound, take time
 // growing with the square of the input or memory many times its size, or give
 // a document cut short, damaged or with elements after its root as a whole one
-// with values missing. There it refuses the document.
+// with values missing. There it refuses the document; and wherever a strict
+// parser refuses what stands up to the root's end.
 namespace XmlReader
 {
 
@@ -160,6 +162,42 @@ namespace
         return -1;
     }
 
+    // The names of the last documents read on this thread: the presets of a
+    // batch share a dozen names, and a name made from text is looked up in
+    // the framework's shared pool under a lock.
+    juce::Identifier identifierFor (std::string_view name)
+    {
+        constexpr size_t kept = 32;
+        thread_local std::vector<std::pair<std::string, juce::Identifier>> recent;
+        thread_local size_t replaced = 0;
+
+        for (auto& known : recent)
+            if (known.first == name)
+                return known.second;
+
+        juce::Identifier made (juce::String::fromUTF8 (name.data(), static_cast<int> (name.size())));
+
+        if (recent.size() < kept)
+            recent.emplace_back (std::string (name), made);
+        else
+            recent[replaced++ % kept] = { std::string (name), made };
+
+        return made;
+    }
+
+    // A text element holding `size` bytes at `text`: the framework's own
+    // maker looks its attribute's name up in the shared pool each time; a
+    // copy of a text element carries that name along.
+    std::unique_ptr<juce::XmlElement> textElement (const char* text, size_t size)
+    {
+        static const std::unique_ptr<juce::XmlElement> empty (juce::XmlElement::createTextElement ({}));
+        static const juce::Identifier textName (empty->getAttributeName (0));
+
+        auto element = std::make_unique<juce::XmlElement> (*empty);
+        element->setAttribute (textName, juce::String::fromUTF8 (text, static_cast<int> (size)));
+        return element;
+    }
+
     //==========================================================================
     class Parser
     {
@@ -275,7 +313,7 @@ namespace
             if (names.size() >= maxDistinctNames)
                 return nullptr;
 
-            names.emplace_back (name, juce::Identifier (juce::String::fromUTF8 (start, static_cast<int> (name.size()))));
+            names.emplace_back (name, identifierFor (name));
 
             if (names.size() > 16)
             {
@@ -675,8 +713,7 @@ namespace
                 if (! addNode())
                     return false;
 
-                children.push_back (std::unique_ptr<juce::XmlElement> (juce::XmlElement::createTextElement (
-                    juce::String::fromUTF8 (content.data(), static_cast<int> (content.size())))));
+                children.push_back (textElement (content.data(), content.size()));
             }
 
             return true;
@@ -821,8 +858,7 @@ namespace
                         if (end == nullptr || ! addNode())
                             return nullptr;
 
-                        top.children.push_back (std::unique_ptr<juce::XmlElement> (juce::XmlElement::createTextElement (
-                            juce::String::fromUTF8 (input, static_cast<int> (end - input)))));
+                        top.children.push_back (textElement (input, static_cast<size_t> (end - input)));
                         input = end + 3;
                     }
                     else
@@ -912,9 +948,17 @@ std::unique_ptr<juce::XmlElement> parse (const std::string& bytes, size_t& rootE
     Parser parser (bytes.c_str() + start, end - start);
     auto root = parser.parseDocument();
 
-    if (root != nullptr)
-        rootEnd = static_cast<size_t> (parser.rootEnd - bytes.c_str());
+    if (root == nullptr)
+        return nullptr;
 
+    // What the tree was read from, up to the root's end, must be well-formed
+    // XML as a strict parser reads it; what follows the root is not read.
+    const auto rootEndAt = static_cast<size_t> (parser.rootEnd - bytes.c_str());
+
+    if (! WellFormedXml::check (bytes.c_str() + start, rootEndAt - start))
+        return nullptr;
+
+    rootEnd = rootEndAt;
     return root;
 }
 

@@ -22,6 +22,13 @@
 // an end tag too many, another file's bytes written over the middle) would
 // read as a whole one with the values after the damage missing.
 //
+// Beyond the rules it checks itself, every rule of well-formed XML holds up to
+// the root's end: once the tree is read, a strict parser (WellFormedXml)
+// reads the same bytes, from after a UTF-8 byte-order mark to the root's
+// end, and the document is refused if it refuses them. A damage the rules
+// above do not name (a comment's close broken, a quote and a blank swapped,
+// a control character, a declaration in the middle) fails like those they do.
+//
 // Only a whole document is read. One whose text ends before its root element
 // is closed (inside a tag, a quoted value, text, a comment, or an end tag
 // before its '>') is refused, where the framework's reader takes such an end

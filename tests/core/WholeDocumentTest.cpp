@@ -128,6 +128,15 @@ namespace
         return text + older.substr (text.size());
     }
 
+    // `text` (ASCII) in UTF-16 LE with its byte-order mark.
+    std::string utf16 (const std::string& text)
+    {
+        std::string out = "\xff\xfe";
+        for (auto c : text)
+            out += std::string { c, '\0' };
+        return out;
+    }
+
     // `text` with every `from` made `to`.
     std::string replaceAll (const std::string& text, const std::string& from, const std::string& to)
     {
@@ -210,6 +219,25 @@ TEST_F (WholeDocuments, WhatStandsAroundTheRootConvertsAsTheWholeFileOrFails)
           overwritten (nineValues, replaceAll (nineValues, ">0.1<", ">0.1000000000<")), nineValuesNative },
         { "saved over a version with a longer name without truncating it", 0,
           overwritten (nineValues, replaceAll (nineValues, "Chorus<", "Chorus, saved in an older version<")), nineValuesNative },
+        { "CR line ends", 0, replaceAll (nineValues, "\n", "\r"), nineValuesNative },
+        { "tabs, single quotes and blanks around '='", 0,
+          replaceAll (replaceAll (replaceAll (nineValues, "  ", "\t"), "property=\"", "property \t= '"), "\" type", "' type"),
+          nineValuesNative },
+        { "no declaration", 0, nineValues.substr (nineValues.find ('\n') + 1), nineValuesNative },
+        { "a declaration naming another encoding", 0,
+          replaceAll (nineValues, "UTF-8", "ISO-8859-1"), nineValuesNative },
+        { "comments, CDATA and character references in values", 0,
+          replaceAll (replaceAll (replaceAll (nineValues, ">0.1<", "><!-- was 0.2 -->0.1<"), ">0.6<", "><![CDATA[0.6]]><"),
+                      ">0.7<", ">&#48;&#x2e;7<"),
+          nineValuesNative },
+        { "tag names in other letter cases", 0, replaceAll (nineValues, "Value", "VALUE"), nineValuesNative },
+        { "what a strict parser refuses after the root", 0,
+          nineValues + "<!-- a -- b --> ]]> \x01 <?xml version=\"1.0\"?> &AMP; < /Value>", nineValuesNative },
+        { "saved over a longer version whose tail holds a value", 0,
+          overwritten (nineValues, insert (nineValues, "    </Object>", "      <Value property=\"x\" type=\"number\">1</Value>\n"
+                                                                  "      <Value property=\"y\" type=\"number\">2</Value>\n")),
+          "" },
+        { "UTF-16, as Notepad saves \"Unicode\"", 0, utf16 (nineValues), "" },
         { "end tags of other names", 0,
           replaceAll (replaceAll (nineValues, "</Object>", "</Obj>"), "</JukeboxPatch>", "</Patch>"), "" },
         { "stray root close, values after it", 0, insert (nineValues, depthRow, strayClose), "" },
@@ -254,6 +282,16 @@ namespace
     };
 
     using Damage = std::vector<Damaged> (*) (const std::string& whole, const std::string& other);
+    struct NamedDamage { const char* what; Damage damage; };
+
+    // The samples damaged, each with another document to take bytes from,
+    // and the output it converts to undamaged.
+    const struct { int mode; const char* input; const std::string& whole; const std::string& other; const char* output; const std::string& expected; } damagedSamples[] =
+    {
+        { 0, "Lead.repatch", sampleRepatch, sampleNative, "Lead.vzsp", sampleNative },
+        { 0, "Nine.repatch", nineValues, sampleRepatch, "Nine.vzsp", nineValuesNative },
+        { 1, "Lead.vzsp", sampleNative, sampleNativeAsRepatch, "Lead.repatch", sampleNativeAsRepatch },
+    };
 
     // Where each tag of `text` begins and ends (just past its '>'), outside
     // comments and the declaration; end tags and start tags apart.
@@ -351,6 +389,12 @@ namespace
     // values, which no reader can tell from a saved one.
     bool isSound (const std::string& text)
     {
+        // The declaration, where there is one, as XML asks it written.
+        static const std::regex declaration ("<\\?xml\\s+version\\s*=\\s*\"1\\.0\"(\\s+encoding\\s*=\\s*\"[A-Za-z][-\\w.]*\")?\\s*\\?>");
+
+        if (text.compare (0, 5, "<?xml") == 0 && ! std::regex_match (text.substr (0, text.find ("?>") + 2), declaration))
+            return false;
+
         static const std::regex startTag ("<([A-Za-z_][-\\w.:]*)(\\s+[-\\w.:]+\\s*=\\s*\"[^\"<]*\")*\\s*(/?)>");
         static const std::regex endTag ("</([A-Za-z_][-\\w.:]*)\\s*>");
         std::vector<std::string> open;
@@ -412,7 +456,7 @@ namespace
 
 TEST_F (WholeDocuments, ADamageInsideTheRootFailsAndLeavesNothing)
 {
-    const struct { const char* what; Damage damage; } damages[] =
+    const NamedDamage damages[] =
     {
         { "a quote deleted", quoteDeleted },
         { "a '<' deleted", lessThanDeleted },
@@ -423,14 +467,7 @@ TEST_F (WholeDocuments, ADamageInsideTheRootFailsAndLeavesNothing)
         { "64 bytes of another preset over it", otherPresetOver },
     };
 
-    const struct { int mode; const char* input; const std::string& whole; const std::string& other; const char* output; const std::string& expected; } samples[] =
-    {
-        { 0, "Lead.repatch", sampleRepatch, sampleNative, "Lead.vzsp", sampleNative },
-        { 0, "Nine.repatch", nineValues, sampleRepatch, "Nine.vzsp", nineValuesNative },
-        { 1, "Lead.vzsp", sampleNative, sampleNativeAsRepatch, "Lead.repatch", sampleNativeAsRepatch },
-    };
-
-    for (auto& sample : samples)
+    for (auto& sample : damagedSamples)
     {
         // The root's start tag, and its end tag: a damage from the one up to
         // the other is inside the root.
@@ -461,6 +498,159 @@ TEST_F (WholeDocuments, ADamageInsideTheRootFailsAndLeavesNothing)
                 else
                     EXPECT_EQ (read (dir.getChildFile (sample.output)), sample.expected) << where;
 
+                ASSERT_TRUE (dir.deleteRecursively());
+            }
+        }
+    }
+}
+
+//==============================================================================
+// A damage that breaks any other rule of XML fails too, wherever it falls:
+// the reader refuses what a strict XML parser refuses, not only the rules it
+// was given one by one. Each kind once left a document that read as whole
+// with values missing or wrong.
+
+namespace
+{
+    // Where each line inside the root begins: after the root's start tag, up
+    // to the line of its end tag.
+    std::vector<size_t> linesInsideRoot (const std::string& whole)
+    {
+        const auto rootStartTag = tags (whole).front();
+        const auto rootEndLine = whole.rfind ('\n', whole.rfind ("</")) + 1;
+        std::vector<size_t> starts;
+        for (auto at = whole.find ('\n', rootStartTag.end) + 1; at <= rootEndLine; at = whole.find ('\n', at) + 1)
+            starts.push_back (at);
+        return starts;
+    }
+
+    // Each element's text and each attribute value: begin and end.
+    std::vector<std::pair<size_t, size_t>> valuesOf (const std::string& whole)
+    {
+        std::vector<std::pair<size_t, size_t>> values;
+        const auto all = tags (whole);
+
+        for (size_t i = 1; i < all.size(); ++i)
+        {
+            if (! all[i - 1].isEnd && all[i].isEnd && all[i].begin > all[i - 1].end)
+                values.emplace_back (all[i - 1].end, all[i].begin);
+
+            for (auto q = whole.find ('"', all[i].begin); q < all[i].end; q = whole.find ('"', q + 1))
+            {
+                const auto close = whole.find ('"', q + 1);
+                values.emplace_back (q + 1, close);
+                q = close;
+            }
+        }
+
+        return values;
+    }
+
+    // The first number value changed, as an edit beside the damage changes it.
+    std::string valueChanged (std::string whole)
+    {
+        const auto at = whole.find ("type=\"number\">") + 14;
+        whole[at] = whole[at] == '9' ? '0' : static_cast<char> (whole[at] + 1);
+        return whole;
+    }
+
+    // A comment's '-->' damaged, another comment before the root's end tag:
+    // read as one comment, the lines between them are gone.
+    std::vector<Damaged> commentCloseDamaged (const std::string& whole, const std::string&)
+    {
+        std::vector<Damaged> out;
+        const auto rootEndLine = whole.rfind ('\n', whole.rfind ("</")) + 1;
+        for (auto at : linesInsideRoot (whole))
+            for (const char* damagedClose : { "--", "->", "- ->" })
+                out.push_back ({ std::string (whole).insert (rootEndLine, "<!-- saved -->\n")
+                                                    .insert (at, std::string ("<!-- edited ") + damagedClose + "\n"), at });
+        return out;
+    }
+
+    std::vector<Damaged> quoteAndBlankSwapped (const std::string& whole, const std::string&)
+    {
+        std::vector<Damaged> out;
+        for (auto at = whole.find ("\" "); at != std::string::npos; at = whole.find ("\" ", at + 1))
+            out.push_back ({ std::string (whole).replace (at, 2, " \""), at });
+        return out;
+    }
+
+    std::vector<Damaged> cdataLessThanLost (const std::string& whole, const std::string&)
+    {
+        std::vector<Damaged> out;
+        for (auto [begin, end] : valuesOf (whole))
+            if (whole[begin - 1] == '>' && end > begin)
+                out.push_back ({ std::string (whole).replace (begin, end - begin, "![CDATA[" + whole.substr (begin, end - begin) + "]]>"),
+                                 begin });
+        return out;
+    }
+
+    // A bit flip that makes a character of a value a control character.
+    std::vector<Damaged> controlCharacterInValue (const std::string& whole, const std::string&)
+    {
+        std::vector<Damaged> out;
+        for (auto [begin, end] : valuesOf (whole))
+        {
+            for (auto at = begin; at < end; ++at)
+            {
+                const auto flipped = static_cast<char> (whole[at] & 0x1f);
+                if (flipped != 0 && flipped != '\t' && flipped != '\n' && flipped != '\r')
+                    out.push_back ({ std::string (whole).replace (at, 1, 1, flipped), at });
+            }
+        }
+        return out;
+    }
+
+    // Another whole document, its declaration with it, put into the middle.
+    std::vector<Damaged> otherDocumentInside (const std::string& whole, const std::string& other)
+    {
+        std::vector<Damaged> out;
+        for (auto at : linesInsideRoot (whole))
+            out.push_back ({ std::string (whole).insert (at, other), at });
+        return out;
+    }
+
+    // A second damage that alone loses nothing, beside a changed value: in
+    // the declaration, or a gap after a tag's '<'.
+    std::vector<Damaged> secondDamageBesideAChangedValue (const std::string& whole, const std::string&)
+    {
+        const auto changed = valueChanged (whole);
+        std::vector<Damaged> out;
+        for (auto at = changed.find ('"'); at < changed.find ("?>"); at = changed.find ('"', at + 1))
+            out.push_back ({ std::string (changed).erase (at, 1), at });
+        out.push_back ({ replaceAll (changed, "?>", ">"), 0 });
+        out.push_back ({ replaceAll (changed, "version", "verison"), 0 });
+        for (auto& tag : tags (changed))
+            out.push_back ({ std::string (changed).insert (tag.begin + (tag.isEnd ? 2 : 1), " "), tag.begin });
+        return out;
+    }
+}
+
+TEST_F (WholeDocuments, ADamageThatBreaksAnyRuleOfXmlFailsAndLeavesNothing)
+{
+    const NamedDamage damages[] =
+    {
+        { "a comment's '-->' damaged, another comment further on", commentCloseDamaged },
+        { "a quote and a blank swapped", quoteAndBlankSwapped },
+        { "the '<' of '<![CDATA[' lost", cdataLessThanLost },
+        { "a control character in a value", controlCharacterInValue },
+        { "another whole document in the middle", otherDocumentInside },
+        { "a second damage beside a changed value", secondDamageBesideAChangedValue },
+    };
+
+    for (auto& sample : damagedSamples)
+    {
+        for (auto& d : damages)
+        {
+            const auto damaged = d.damage (sample.whole, sample.other);
+            EXPECT_FALSE (damaged.empty()) << d.what;
+
+            for (auto& one : damaged)
+            {
+                const auto input = write (juce::String ("damaged/") + sample.input, one.text);
+                const auto dir = input.getParentDirectory();
+                EXPECT_FALSE (convert (sample.mode, input)) << d.what << " at " << one.at << " of " << sample.input << ":\n" << one.text;
+                EXPECT_EQ (entries (dir), juce::StringArray ({ sample.input })) << d.what << " at " << one.at;
                 ASSERT_TRUE (dir.deleteRecursively());
             }
         }

@@ -46,8 +46,8 @@ namespace
         "<a> lead and trail </a>",
         "<a>line\r\nend\rcr\nlf</a>",
         "<a v=\"line\r\nend\ttab\"/>",
-        "<a>&amp;&lt;&gt;&quot;&apos;&AMP;&Lt;</a>",
-        "<a v=\"&amp;&#65;&#x42;&#X43;\">&#233;&#x1F600;&#9;</a>",
+        "<a>&amp;&lt;&gt;&quot;&apos;</a>",
+        "<a v=\"&amp;&#65;&#x42;\">&#233;&#x1F600;&#9;</a>",
         "<a>&#32;&#10;</a>",
         "<a>x&#32;</a>",
         "<a><![CDATA[ <raw> &amp; \r\n ]]>after<![CDATA[]]></a>",
@@ -66,11 +66,12 @@ namespace
         "<a/><![CDATA[<b/>]]><!x><",
         "<a/>< >< <!-- c --> /><!-- open <b/>",
         "<r/>\xc3\xa9 after the root",
-        "< r >x</ r>",
-        "<r a = \"1\"b='2'/>",
+        "<r/>\x01 ]]> <!-- a -- b --> <?xml version=\"1.0\"?> &AMP; </ r>",
+        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>\xc3\xa9</a>",
+        "<?xml version='1.0' encoding='UTF-16'?>\r\n<a\tb\t=\t'1'\r\n/>",
+        "<r a = \"1\" b='2'/>",
         "<a\xc3\xa9 b\xc3\xa9=\"\xc3\xa9\">\xc3\xa9\xe2\x82\xac\xf0\x9f\x8e\xb8</a\xc3\xa9>",
-        "<a>]]> \x01 ctrl</a>",
-        "<1-.:_ v=\"&lt;>\"/>",
+        "<_1-.: v=\"&lt;>\"/>",
         "<r><a >1</a ></r\t\r\n>",
         // Refused by both.
         "",
@@ -137,6 +138,43 @@ namespace
         "<r a=\"1>x</r>\"/>",              // a quote lost, a '<' in the value
         "<1-.:_ v=\"<\"/>",
         "<r><v a=\"ra</v></r>\"/></r>",     // another file's bytes over the middle
+    };
+
+    // Documents the framework's reader takes although a strict XML parser
+    // refuses them, each for a rule inside the root or its declaration. Many
+    // stand for a damage in one spot that loses values: a comment's close
+    // broken with another comment further on, a quote and a blank swapped,
+    // the '<' of a CDATA section lost, a bit flipped into a control
+    // character, another document with its declaration over the middle.
+    const char* const notWellFormed[] =
+    {
+        "<r><!-- a --<a>1</a><!-- b --></r>",
+        "<r><!-- a -- b --></r>",
+        "<r><!-- a ---></r>",
+        "<r><v a=\"rate \"type=\"number\"/></r>",
+        "<r a=\"1\"b='2'/>",
+        "<r><v>![CDATA[0.25]]></v></r>",
+        "<r>]]></r>",
+        "<r><v>0.\x15</v></r>",
+        "<r><v a=\"r\x01te\"/></r>",
+        "<r>\x7f\xef\xbf\xbe</r>",
+        "<r><v>&#1;</v></r>",
+        "<r><v><?xml version=\"1.0\"?><w/></v></r>",
+        "<r><?XML x?></r>",
+        "\n<?xml version=\"1.0\"?><r/>",
+        "<!-- c --><?xml version=\"1.0\"?><r/>",
+        "<?xml encoding=\"UTF-8\"?><r/>",
+        "<?xml version=1.0?><r/>",
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" ?junk?><r/>",
+        "< r>x</r>",
+        "<r>x</ r>",
+        "<r><? pi?></r>",
+        "<r>&AMP;&Lt;</r>",
+        "<r>&#X43;</r>",
+        "<1-.:_/>",
+        "<r><.a/></r>",
+        "<r a=\"1\" b=\"2\"c=\"3\"/>",
+        "<r a= <!-- c -->'x'></r>",
     };
 
     std::string bigNesting (int levels, const char* tag = "a")
@@ -231,6 +269,12 @@ TEST (XmlReader, RefusesADamagedStructure)
     }
 }
 
+TEST (XmlReader, RefusesWhatAStrictParserRefusesInsideTheRoot)
+{
+    for (auto* text : notWellFormed)
+        EXPECT_EQ (parseDump (text), "null") << text;
+}
+
 TEST (XmlReader, SaysWhereTheRootElementEnds)
 {
     const struct { std::string text; size_t rootEnd; } cases[] =
@@ -238,9 +282,9 @@ TEST (XmlReader, SaysWhereTheRootElementEnds)
         { "<a>x</a> junk", 8 },
         { "\xef\xbb\xbf<a/>\n", 7 },
         { "<?xml version=\"1.0\"?>\n<r><a></a></r>\r\n", 36 },
-        { "<r a='x'>t</ r\n>", 16 },
+        { "<r a='x'>t</r \n>", 16 },
         { "<r a=\"!x/>\"/>", 13 },
-        { "<r a= <!-- c -->'x'></r></b>", 24 },
+        { "<r a= 'x'><!-- c --></r></b>", 24 },
         { std::string ("<a></a>\0<b/>", 12), 7 },
     };
 

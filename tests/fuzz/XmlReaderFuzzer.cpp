@@ -10,22 +10,31 @@
 // root early (one end tag too many, the root's start tag lost), the root read
 // ends with its own end tag, or as an empty element, before the whole
 // document's root would have, and what follows is skipped as after any root.
+// And it refuses whatever a strict XML parser (expat, read up to where the
+// root closes) refuses: a document it accepts must be well-formed up to its
+// root's end, which must be where the strict parser's root ends; so must each
+// damaged one, the damages above and those that break other rules of XML (a
+// comment's close broken with another comment further on, a quote and a blank
+// swapped, the '<' of a CDATA section lost, a control character, a
+// declaration in the middle, a gap after a tag's '<').
 // Where the reader refuses, nothing is compared: those are the documents the
 // framework's reader cannot get through safely, or takes with values it never
 // reads (text that ends before the root is closed, elements after the root,
-// an element structure damaged).
+// an element structure damaged, anything else not well-formed).
 // It takes the batch target's inputs (two selector bytes, then the file), so
 // the two share their seeds; test.sh replays the XML seeds through it too.
 
 #include "converters/XmlReader.h"
 
 #include <juce_core/juce_core.h>
+#include <expat.h>
 
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -72,6 +81,86 @@ namespace
     {
         state = state * 6364136223846793005u + 1442695040888963407u;
         return static_cast<size_t> ((state >> 33) % count);
+    }
+
+    // The text the framework's file reader parsed: the byte-order mark
+    // skipped, ended at the first zero byte.
+    std::string frameworkText (const std::string& bytes)
+    {
+        std::string text = bytes.compare (0, 3, "\xef\xbb\xbf") == 0 ? bytes.substr (3) : bytes;
+        return text.substr (0, text.find ('\0'));
+    }
+
+    //==========================================================================
+    // What a strict XML parser makes of the text up to where its root element
+    // closes; what follows is never read. A document type declaration counts
+    // as refused.
+    struct Strict
+    {
+        bool accepted = false;
+        size_t rootEnd = 0;   // in the text, just past the root's last byte
+    };
+
+    Strict strictRead (const std::string& text)
+    {
+        struct State
+        {
+            XML_Parser parser;
+            int depth = 0;
+            bool closed = false, doctype = false;
+            size_t rootEnd = 0;
+        };
+
+        State state { XML_ParserCreate ("UTF-8") };
+
+        if (state.parser == nullptr)
+            finding ("expat could not start", "");
+
+        XML_SetUserData (state.parser, &state);
+        XML_SetElementHandler (state.parser,
+            [] (void* s, const XML_Char*, const XML_Char**) { ++static_cast<State*> (s)->depth; },
+            [] (void* s, const XML_Char*)
+            {
+                auto& st = *static_cast<State*> (s);
+
+                if (--st.depth == 0)
+                {
+                    st.closed = true;
+                    st.rootEnd = static_cast<size_t> (XML_GetCurrentByteIndex (st.parser) + XML_GetCurrentByteCount (st.parser));
+                    XML_StopParser (st.parser, XML_FALSE);
+                }
+            });
+        XML_SetStartDoctypeDeclHandler (state.parser, [] (void* s, const XML_Char*, const XML_Char*, const XML_Char*, int)
+        {
+            auto& st = *static_cast<State*> (s);
+            st.doctype = true;
+            XML_StopParser (st.parser, XML_FALSE);
+        });
+
+        const auto status = XML_Parse (state.parser, text.data(), static_cast<int> (text.size()), XML_TRUE);
+        const bool stoppedAtRootEnd = status == XML_STATUS_ERROR && XML_GetErrorCode (state.parser) == XML_ERROR_ABORTED
+                                        && state.closed && ! state.doctype;
+        XML_ParserFree (state.parser);
+        return { stoppedAtRootEnd, state.rootEnd };
+    }
+
+    // A document the reader accepts is well-formed up to its root's end, and
+    // its root ends where the strict parser's does.
+    void checkStrict (const std::string& bytes, bool accepted, size_t rootEnd, const char* what)
+    {
+        if (! accepted)
+            return;
+
+        const auto strict = strictRead (frameworkText (bytes));
+        const size_t skipped = bytes.compare (0, 3, "\xef\xbb\xbf") == 0 ? 3 : 0;
+
+        if (! strict.accepted)
+            finding ("the reader accepts a document a strict XML parser refuses", std::string ("  ") + what);
+
+        if (strict.rootEnd + skipped != rootEnd)
+            finding ("the reader's root ends elsewhere than the strict parser's",
+                     std::string ("  ") + what + ": ours at " + std::to_string (rootEnd) + ", strict at "
+                         + std::to_string (strict.rootEnd + skipped));
     }
 
     //==========================================================================
@@ -170,9 +259,15 @@ namespace
 
     struct Damage
     {
+        Damage (const char* w, size_t a, std::string r, std::string i,
+                size_t la = std::string::npos, std::string li = {})
+            : what (w), at (a), removed (std::move (r)), inserted (std::move (i)), laterAt (la), laterInserted (std::move (li)) {}
+
         const char* what;
         size_t at;
         std::string removed, inserted;   // at `at`
+        size_t laterAt;
+        std::string laterInserted;       // at `laterAt`, past `at`
     };
 
     // One damage of each kind at places drawn from the input's own bytes.
@@ -225,6 +320,46 @@ namespace
                                  text (value.first, value.second + 1), text (value.first + 1, value.second) });
         }
 
+        // Damages that break other rules of XML, which the strict parser
+        // refuses wherever they fall inside the root.
+        const auto broken = draw (state, tags.size());
+        const auto further = broken + 1 + draw (state, tags.size() - broken);
+        damages.push_back ({ "a comment's close broken, a comment further on", tags[broken].begin, "", "<!-- a --",
+                             further < tags.size() ? tags[further].begin : std::string::npos, "<!-- b -->" });
+
+        if (! quoted.empty())
+        {
+            const auto& tag = *quoted[draw (state, quoted.size())];
+            const auto close = tag.quotes[draw (state, tag.quotes.size())].second;
+
+            // Before another attribute: before '/>' or '>' the swap leaves
+            // sound XML with a blank more in the value.
+            if (close + 2 < tag.end && std::isspace (static_cast<unsigned char> (bytes[close + 1]))
+                  && isNameByte (bytes[close + 2]))
+                damages.push_back ({ "a quote and a blank swapped", close, text (close, close + 2),
+                                     std::string { bytes[close + 1], bytes[close] } });
+        }
+
+        // Its content then text with ']]>' in it, unless a '<' in it starts
+        // markup that the ']]>' closes.
+        const auto cdata = bytes.find ("<![CDATA[");
+        const auto cdataEnd = cdata < tags.back().begin ? bytes.find ("]]>", cdata + 9) : std::string::npos;
+
+        if (cdataEnd < tags.back().begin && bytes.find ('<', cdata + 9) > cdataEnd)
+            damages.push_back ({ "the '<' of a CDATA section lost", cdata, "<", "" });
+        else if (! opening.empty())
+            damages.push_back ({ "a CDATA section without its '<'", opening[draw (state, opening.size())]->end, "",
+                                 "![CDATA[0.25]]>" });
+
+        const auto flipped = tags.front().begin + draw (state, tags.back().end - tags.front().begin);
+
+        if (const auto control = static_cast<char> (bytes[flipped] & 0x1f);
+            control != 0 && control != '\t' && control != '\n' && control != '\r')
+            damages.push_back ({ "a control character", flipped, text (flipped, flipped + 1), std::string (1, control) });
+
+        const auto& inside = tags[draw (state, tags.size())];
+        damages.push_back ({ "a declaration in the middle", inside.begin, "", "<?xml version=\"1.0\"?>" });
+        damages.push_back ({ "a gap after a tag's '<'", inside.begin + 1, "", " " });
         return damages;
     }
 
@@ -256,10 +391,19 @@ namespace
         for (auto& damage : damagesOf (bytes, tags))
         {
             auto damaged = bytes;
+            size_t laterLength = 0;
+
+            if (damage.laterAt != std::string::npos)
+            {
+                damaged.insert (damage.laterAt, damage.laterInserted);
+                laterLength = damage.laterAt <= rootEndTag ? damage.laterInserted.size() : 0;
+            }
+
             damaged.replace (damage.at, damage.removed.size(), damage.inserted);
 
             size_t damagedRootEnd = 0;
             const auto theirs = XmlReader::parse (damaged, damagedRootEnd);
+            checkStrict (damaged, theirs != nullptr, damagedRootEnd, damage.what);
 
             if (theirs == nullptr)
                 continue;
@@ -272,7 +416,7 @@ namespace
 
             // The root's end tag in the damaged text.
             const auto movedRootEndTag = damage.at <= rootEndTag
-                ? rootEndTag + damage.inserted.size() - damage.removed.size() : rootEndTag;
+                ? rootEndTag + laterLength + damage.inserted.size() - damage.removed.size() : rootEndTag;
             const auto root = damaged.substr (0, damagedRootEnd);
             const bool closedEarly = damagedRootEnd <= movedRootEndTag
                                   && ((root.size() >= 2 && root.compare (root.size() - 2, 2, "/>") == 0)
@@ -337,10 +481,8 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
     if (ours == nullptr)
         return 0;
 
-    // The text the framework's file reader parsed.
-    std::string text = bytes.compare (0, 3, "\xef\xbb\xbf") == 0 ? bytes.substr (3) : bytes;
-    text = text.substr (0, text.find ('\0'));
-
+    checkStrict (bytes, true, rootEnd, "the document itself");
+    const auto text = frameworkText (bytes);
     const auto theirs = juce::parseXML (juce::String::fromUTF8 (text.data(), static_cast<int> (text.size())));
 
     std::string a, b;

@@ -196,6 +196,23 @@ def write_damaged():
          zn7707[:200] + chorus[200:264] + zn7707[264:])
     seed("native", "end-tags-renamed-balanced", "PelunarZN7707", zn7707.replace("</Value>", "</Valeu>"))
 
+    # Damages that break another rule of XML, which a strict parser refuses:
+    # a comment's close broken with another comment further on, a quote and a
+    # blank swapped, the '<' of a CDATA section lost, a bit flipped into a
+    # control character, another document with its declaration in the middle,
+    # a gap after a '<' beside a changed value.
+    seed("repatch", "damaged-comment-close", "PelunarZS7708",
+         chorus.replace('      <Value property="depth"', '<!-- a --\n      <Value property="depth"')
+               .replace("    </Object>", "<!-- b -->\n    </Object>"))
+    seed("repatch", "damaged-quote-blank-swapped", "PelunarZS7708",
+         chorus.replace('property="rate" type=', 'property="rate "type='))
+    seed("repatch", "damaged-cdata-less-than-lost", "PelunarZS7708", chorus.replace(">0.25<", ">![CDATA[0.25]]><"))
+    seed("repatch", "damaged-control-character", "PelunarZS7708", chorus.replace(">0.25<", ">0.\x125<"))
+    seed("native", "damaged-document-inside", "PelunarZN7707",
+         zn7707.replace('    <Value property="tone"', chorus + '    <Value property="tone"'))
+    seed("native", "damaged-tag-gap-changed-value", "PelunarZN7707",
+         zn7707.replace('<Value property="tone"', '< Value property="tone"').replace(">0.9<", ">0.8<"))
+
 
 # --- Findings kept as seeds -----------------------------------------------------
 
