@@ -31,6 +31,17 @@ namespace
     // is looked at, not assumed.
     juce::File exactly (const std::string& path)
     {
+        // A path the framework keeps as it is (absolute, no "./" or "//", no
+        // slash at the end) is taken without its parse, which looks the path
+        // over several times.
+        const bool keptAsItIs = ! path.empty() && path[0] == '/'
+                                  && path.find ("./") == std::string::npos
+                                  && path.find ("//") == std::string::npos
+                                  && (path.size() == 1 || path.back() != '/');
+
+        if (keptAsItIs)
+            return juce::File::createFileWithoutCheckingPath (fromBytes (path));
+
         juce::File file (fromBytes (path));
         return bytesOf (file.getFullPathName()) == path ? file : juce::File();
     }

@@ -5,10 +5,54 @@
 namespace ParameterElement
 {
 
+namespace
+{
+    // A text node holds its text as an attribute of the framework's own name.
+    const juce::XmlElement& emptyTextNode()
+    {
+        static const std::unique_ptr<juce::XmlElement> empty (juce::XmlElement::createTextElement ({}));
+        return *empty;
+    }
+
+    const juce::Identifier& textAttributeName()
+    {
+        static const juce::Identifier name (emptyTextNode().getAttributeName (0));
+        return name;
+    }
+}
+
+const juce::String& textOf (const juce::XmlElement& textNode)
+{
+    // Attribute names are pooled: the name is known by where its text is.
+    if (textNode.getNumAttributes() > 0
+         && textNode.getAttributeName (0).toRawUTF8() == textAttributeName().getCharPointer().getAddress())
+        return textNode.getAttributeValue (0);
+
+    return textNode.getText();
+}
+
+std::unique_ptr<juce::XmlElement> makeTextNode (const juce::String& text)
+{
+    auto node = std::make_unique<juce::XmlElement> (emptyTextNode());
+    node->setAttribute (textAttributeName(), text);
+    return node;
+}
+
+juce::String allSubTextOf (const juce::XmlElement& element)
+{
+    if (element.isTextElement())
+        return textOf (element);
+
+    if (auto* only = element.getFirstChildElement(); only != nullptr && only->getNextElement() == nullptr)
+        return allSubTextOf (*only);
+
+    return element.getAllSubText();
+}
+
 juce::String firstAttributeValue (const juce::XmlElement& element)
 {
     if (element.isTextElement())
-        return element.getText();
+        return textOf (element);
 
     return element.getNumAttributes() > 0 ? element.getAttributeValue (0) : juce::String();
 }
@@ -21,7 +65,7 @@ juce::String getElementValue (juce::XmlElement* start, juce::String name)
     // characters, and comparing bytes spares a copy and a decode per sibling.
     for (auto* e = start; e != nullptr; e = e->getNextElement())
         if (std::strcmp (e->getAttributeValue (0).toRawUTF8(), wanted) == 0)
-            return e->getAllSubText().trim();
+            return allSubTextOf (*e).trim();
 
     return {};
 }
@@ -33,14 +77,38 @@ void writeValue (juce::XmlElement* parent, juce::String tag, juce::String proper
     // framework's shared name pool, under a lock.
     static const juce::Identifier valueTag ("Value"), propertyName ("property"), typeName ("type");
 
-    auto element = tag == "Value" ? std::make_unique<juce::XmlElement> (valueTag)
-                                  : std::make_unique<juce::XmlElement> (tag);
-    element->setAttribute (propertyName, property);
-    element->setAttribute (typeName, type);
-    element->addTextElement (text);
+    const auto make = [&] (const juce::Identifier& name)
+    {
+        auto element = std::make_unique<juce::XmlElement> (name);
+        element->setAttribute (propertyName, property);
+        element->setAttribute (typeName, type);
+        element->addChildElement (makeTextNode (text).release());
+        return element;
+    };
 
-    if (! Collector::take (parent, element))
-        parent->addChildElement (element.release());
+    const bool isValue = std::strcmp (tag.toRawUTF8(), "Value") == 0;
+
+    if (auto* collector = Collector::openFor (parent))
+    {
+        // Handed on and let go at once: one element of this thread's takes
+        // each parameter in turn, rather than one made and freed for each.
+        if (isValue)
+        {
+            thread_local const std::unique_ptr<juce::XmlElement> reused = make (valueTag);
+            reused->setAttribute (propertyName, property);
+            reused->setAttribute (typeName, type);
+            reused->getFirstChildElement()->setAttribute (textAttributeName(), text);
+            collector->take (*reused);
+        }
+        else
+        {
+            collector->take (*make (tag));
+        }
+
+        return;
+    }
+
+    parent->addChildElement (make (isValue ? valueTag : juce::Identifier (tag)).release());
 }
 
 namespace
@@ -60,18 +128,13 @@ Collector::~Collector()
     openCollector = enclosing;
 }
 
-bool Collector::take (juce::XmlElement* parent, std::unique_ptr<juce::XmlElement>& child)
+Collector* Collector::openFor (const juce::XmlElement* parent) noexcept
 {
     for (auto* collector = openCollector; collector != nullptr; collector = collector->enclosing)
-    {
         if (collector->parent == parent)
-        {
-            collector->consumer (std::move (child));
-            return true;
-        }
-    }
+            return collector;
 
-    return false;
+    return nullptr;
 }
 
 bool tagIs (const juce::XmlElement* element, const char* tagName)

@@ -25,7 +25,7 @@ namespace ParameterElement
     class Collector
     {
     public:
-        using Consumer = std::function<void (std::unique_ptr<juce::XmlElement>)>;
+        using Consumer = std::function<void (const juce::XmlElement&)>;
 
         Collector (juce::XmlElement* parent, Consumer consumer);
         ~Collector();
@@ -33,8 +33,11 @@ namespace ParameterElement
         Collector (const Collector&) = delete;
         Collector& operator= (const Collector&) = delete;
 
-        // Hands `child` on when a collector is open for `parent`; false otherwise.
-        static bool take (juce::XmlElement* parent, std::unique_ptr<juce::XmlElement>& child);
+        // The innermost collector of this thread open for `parent`, or none.
+        static Collector* openFor (const juce::XmlElement* parent) noexcept;
+
+        // Hands `child` on; it is the caller's again once this returns.
+        void take (const juce::XmlElement& child) const   { consumer (child); }
 
     private:
         juce::XmlElement* parent;
@@ -45,6 +48,17 @@ namespace ParameterElement
     // Tag comparison ignoring case, without the framework's debug assertion
     // that fires on a case-only difference. Text nodes never match.
     bool tagIs (const juce::XmlElement* element, const char* tagName);
+
+    // The text of a text node, as its getText gives it, without looking its
+    // attribute up by name.
+    const juce::String& textOf (const juce::XmlElement& textNode);
+
+    // A text node holding `text`, as the framework's createTextElement makes
+    // one, without looking its attribute's name up in the shared name pool.
+    std::unique_ptr<juce::XmlElement> makeTextNode (const juce::String& text);
+
+    // All text inside `element`, as its getAllSubText gives it.
+    juce::String allSubTextOf (const juce::XmlElement& element);
 
     // Value of the first attribute, empty when there is none; for a text node, its text.
     juce::String firstAttributeValue (const juce::XmlElement& element);

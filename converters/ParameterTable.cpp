@@ -1,11 +1,30 @@
 #include "ParameterTable.h"
 
+#include <unordered_map>
+
 namespace ParameterTable
 {
 
+namespace
+{
+    // A table's text as the framework's string, made once per thread: made
+    // from the text each time, a string is allocated and freed for every
+    // parameter of every file.
+    const juce::String& stringOf (const char* text)
+    {
+        thread_local std::unordered_map<const char*, juce::String> made;
+        const auto [at, isNew] = made.try_emplace (text);
+
+        if (isNew)
+            at->second = juce::String (text);
+
+        return at->second;
+    }
+}
+
 juce::String copyRule (const RowInput& input, const ParameterRow& row)
 {
-    return input (row.source);
+    return input.getElementValue (input.start, stringOf (row.source));
 }
 
 juce::String constantRule (const RowInput&, const ParameterRow& row)
@@ -19,7 +38,7 @@ void writeSet (juce::XmlElement* out, juce::XmlElement* start,
     const RowInput input { start, get };
 
     for (size_t i = 0; i < numRows; ++i)
-        write (out, rows[i].tag, rows[i].property, rows[i].type, rows[i].rule (input, rows[i]));
+        write (out, stringOf (rows[i].tag), stringOf (rows[i].property), stringOf (rows[i].type), rows[i].rule (input, rows[i]));
 }
 
 void writeSections (juce::XmlElement* out, juce::XmlElement* start, Sections sections, GetFn get, WriteFn write)
@@ -41,7 +60,7 @@ void writeCopySet (juce::XmlElement* out, juce::XmlElement* start, const CopyRow
         const auto& row = rows[i];
         const auto* from = toNative ? row.repatchName : row.nativeName;
         const auto* to   = toNative ? row.nativeName : row.repatchName;
-        write (out, "Value", to, row.type, get (start, from));
+        write (out, stringOf ("Value"), stringOf (to), stringOf (row.type), get (start, stringOf (from)));
     }
 }
 

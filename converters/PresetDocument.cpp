@@ -74,20 +74,41 @@ namespace
                  || (c != 0 && c < 128 && std::strchr (" .,;:-()_+=?!$#@[]/|*%~{}'\\", static_cast<int> (c)) != nullptr);
     }
 
+    // Which bytes are plain characters, looked up rather than searched.
+    struct PlainBytes
+    {
+        bool plain[256] {};
+
+        PlainBytes()
+        {
+            for (std::uint32_t c = 0; c < 128; ++c)
+                plain[c] = isPlainXmlChar (c);
+        }
+    };
+
     void appendEscaped (std::string& out, const juce::String& text, bool inAttribute)
     {
+        static const PlainBytes plainBytes;
+
         for (auto p = text.getCharPointer();;)
         {
+            // A run of plain characters goes over as it is, in one piece.
+            auto* const runStart = p.getAddress();
+            auto* runEnd = runStart;
+
+            while (plainBytes.plain[static_cast<unsigned char> (*runEnd)])
+                ++runEnd;
+
+            if (runEnd != runStart)
+            {
+                out.append (runStart, static_cast<size_t> (runEnd - runStart));
+                p = juce::CharPointer_UTF8 (runEnd);
+            }
+
             const auto c = static_cast<std::uint32_t> (p.getAndAdvance());
 
             if (c == 0)
                 return;
-
-            if (isPlainXmlChar (c))
-            {
-                out += static_cast<char> (c);
-                continue;
-            }
 
             switch (c)
             {
@@ -125,6 +146,20 @@ namespace
     struct TextOutput
     {
         static constexpr size_t pieceSize = 1 << 16;
+
+        // The text buffer of the last document of this thread serves the
+        // next, rather than growing anew, copy after copy, for each.
+        TextOutput()   { text.swap (spare()); text.clear(); }
+        ~TextOutput()  { if (text.capacity() <= 2 * pieceSize) spare().swap (text); }
+
+        TextOutput (const TextOutput&) = delete;
+        TextOutput& operator= (const TextOutput&) = delete;
+
+        static std::string& spare()
+        {
+            thread_local std::string kept;
+            return kept;
+        }
 
         std::string text;
         const OutputFile::Sink* sink = nullptr;
@@ -191,7 +226,7 @@ namespace
 
             if (child.isTextElement())
             {
-                appendEscaped (out.text, child.getText(), false);
+                appendEscaped (out.text, ParameterElement::textOf (child), false);
                 lastWasText = true;
             }
             else
@@ -239,7 +274,7 @@ namespace
         if (e.isTextElement())
         {
             out.text.append (static_cast<size_t> (indent), ' ');
-            appendEscaped (out.text, e.getText(), false);
+            appendEscaped (out.text, ParameterElement::textOf (e), false);
             return;
         }
 
@@ -250,9 +285,9 @@ namespace
         // streamed ones below.
         if (&e == out.open)
         {
-            const ParameterElement::Collector collector (out.open, [&] (std::unique_ptr<juce::XmlElement> child)
+            const ParameterElement::Collector collector (out.open, [&] (const juce::XmlElement& child)
             {
-                element.add (*child);
+                element.add (child);
             });
 
             (*out.fill) (out.open);
@@ -306,33 +341,48 @@ namespace
 
     // What both documents begin with: the root, version "1.0", its name
     // element, and Properties with the product ID and the device version.
-    Envelope envelopeOf (const char* rootTag, const char* nameTag, const juce::String& name,
+    // Names made once: each one made from text is looked up in the
+    // framework's shared name pool, under a lock.
+    juce::XmlElement* newChild (juce::XmlElement& parent, const juce::Identifier& tag)
+    {
+        auto* child = new juce::XmlElement (tag);
+        parent.addChildElement (child);
+        return child;
+    }
+
+    Envelope envelopeOf (const juce::Identifier& rootTag, const juce::Identifier& nameTag, const juce::String& name,
                          const juce::String& productId, const juce::String& deviceVersion)
     {
-        auto root = std::make_unique<juce::XmlElement> (rootTag);
-        root->setAttribute ("version", "1.0");
-        root->createNewChildElement (nameTag)->addTextElement (name);
+        static const juce::Identifier version ("version"), propertiesTag ("Properties"),
+                                      productIdName ("deviceProductID"), deviceVersionName ("deviceVersion");
 
-        auto* properties = root->createNewChildElement ("Properties");
-        properties->setAttribute ("deviceProductID", productId);
-        properties->setAttribute ("deviceVersion", deviceVersion);
+        auto root = std::make_unique<juce::XmlElement> (rootTag);
+        root->setAttribute (version, "1.0");
+        newChild (*root, nameTag)->addChildElement (ParameterElement::makeTextNode (name).release());
+
+        auto* properties = newChild (*root, propertiesTag);
+        properties->setAttribute (productIdName, productId);
+        properties->setAttribute (deviceVersionName, deviceVersion);
         return { std::move (root), properties };
     }
 
     Envelope nativeDocument (const NativeEnvelope& envelope)
     {
-        auto document = envelopeOf ("velkorPatch", "DeviceName", envelope.deviceName,
-                                    envelope.productId, envelope.deviceVersion);
-        document.container->setAttribute ("presetVersion", envelope.presetVersion);
+        static const juce::Identifier rootTag ("velkorPatch"), nameTag ("DeviceName"), presetVersion ("presetVersion");
+
+        auto document = envelopeOf (rootTag, nameTag, envelope.deviceName, envelope.productId, envelope.deviceVersion);
+        document.container->setAttribute (presetVersion, envelope.presetVersion);
         return document;
     }
 
     Envelope repatchDocument (const RepatchEnvelope& envelope)
     {
-        auto document = envelopeOf ("JukeboxPatch", "DeviceNameInEnglish", envelope.englishName,
-                                    envelope.productId, envelope.deviceVersion);
-        auto* object = document.container->createNewChildElement ("Object");
-        object->setAttribute ("name", "custom_properties");
+        static const juce::Identifier rootTag ("JukeboxPatch"), nameTag ("DeviceNameInEnglish"),
+                                      objectTag ("Object"), nameName ("name");
+
+        auto document = envelopeOf (rootTag, nameTag, envelope.englishName, envelope.productId, envelope.deviceVersion);
+        auto* object = newChild (*document.container, objectTag);
+        object->setAttribute (nameName, "custom_properties");
         document.container = object;
         return document;
     }

@@ -1,9 +1,11 @@
 #include "XmlReader.h"
 #include "InputFile.h"
+#include "ParameterElement.h"
 #include "WellFormedXml.h"
 #include "XmlTree.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 #include <unordered_map>
@@ -36,6 +38,18 @@ namespace
 
         while (i < size)
         {
+            // Eight bytes of ASCII at a time: a preset is almost all ASCII.
+            for (std::uint64_t eight = 0; size - i >= 8; i += 8)
+            {
+                std::memcpy (&eight, s + i, 8);
+
+                if ((eight & 0x8080808080808080ull) != 0)
+                    break;
+            }
+
+            if (i == size)
+                break;
+
             const unsigned c = s[i];
 
             if (c < 0x80) { ++i; continue; }
@@ -185,17 +199,10 @@ namespace
         return made;
     }
 
-    // A text element holding `size` bytes at `text`: the framework's own
-    // maker looks its attribute's name up in the shared pool each time; a
-    // copy of a text element carries that name along.
+    // A text element holding `size` bytes at `text`.
     std::unique_ptr<juce::XmlElement> textElement (const char* text, size_t size)
     {
-        static const std::unique_ptr<juce::XmlElement> empty (juce::XmlElement::createTextElement ({}));
-        static const juce::Identifier textName (empty->getAttributeName (0));
-
-        auto element = std::make_unique<juce::XmlElement> (*empty);
-        element->setAttribute (textName, juce::String::fromUTF8 (text, static_cast<int> (size)));
-        return element;
+        return ParameterElement::makeTextNode (juce::String::fromUTF8 (text, static_cast<int> (size)));
     }
 
     //==========================================================================
@@ -964,12 +971,22 @@ std::unique_ptr<juce::XmlElement> parse (const std::string& bytes, size_t& rootE
 
 std::unique_ptr<juce::XmlElement> parse (const juce::File& file)
 {
+    // The buffer of the last file read on this thread serves the next: a
+    // batch reads file after file of much the same size. One past a
+    // megabyte is let go.
+    thread_local std::string kept;
     std::string bytes;
+    bytes.swap (kept);
 
     if (! InputFile::read (file, bytes, maxFileSize, InputFile::Past::refuse))
         return nullptr;
 
-    return parse (bytes);
+    auto root = parse (bytes);
+
+    if (bytes.capacity() <= (size_t { 1 } << 20))
+        kept.swap (bytes);
+
+    return root;
 }
 
 } // namespace XmlReader
