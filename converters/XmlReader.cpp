@@ -825,7 +825,23 @@ namespace
             }
 
             std::vector<Frame> stack;
-            stack.push_back ({ std::move (rootTag.element), rootTag.name, {} });
+
+            // The lists of children of closed elements serve the next ones,
+            // rather than each growing anew.
+            std::vector<std::vector<std::unique_ptr<juce::XmlElement>>> spareLists;
+
+            const auto open = [&stack, &spareLists] (std::unique_ptr<juce::XmlElement> element, std::string_view name)
+            {
+                stack.push_back ({ std::move (element), name, {} });
+
+                if (! spareLists.empty())
+                {
+                    stack.back().children = std::move (spareLists.back());
+                    spareLists.pop_back();
+                }
+            };
+
+            open (std::move (rootTag.element), rootTag.name);
 
             while (! stack.empty())
             {
@@ -880,7 +896,7 @@ namespace
                             if (static_cast<int> (stack.size()) >= maxDepth)
                                 return nullptr;
 
-                            stack.push_back ({ std::move (child.element), child.name, {} });
+                            open (std::move (child.element), child.name);
                             continue;
                         }
 
@@ -904,6 +920,8 @@ namespace
                 {
                     close (stack.back());
                     auto element = std::move (stack.back().element);
+                    stack.back().children.clear();
+                    spareLists.push_back (std::move (stack.back().children));
                     stack.pop_back();
 
                     if (stack.empty())
