@@ -406,6 +406,18 @@ joined() {
   echo "$text"
 }
 
+# One line for check $1: PASS with $2 when problems holds nothing, else FAIL
+# with the problems; counted in passed or failures.
+report() {
+  if [ ${#problems[@]} -eq 0 ]; then
+    echo "PASS $1: $2"
+    passed=$((passed + 1))
+  else
+    echo "FAIL $1: $(joined '; ' "${problems[@]}")"
+    failures=$((failures + 1))
+  fi
+}
+
 # How many lines $1 holds, and the first three.
 some_of() {
   local lines text
@@ -669,13 +681,7 @@ for i in "${!failing_calls[@]}"; do
   if [ -z "$traced" ]; then
     problems+=("nothing to trace")
   fi
-  if [ ${#problems[@]} -eq 0 ]; then
-    echo "PASS $label: every success as on the local disk ($failed_conversions of $conversions conversions failed)"
-    passed=$((passed + 1))
-  else
-    echo "FAIL $label: $(joined '; ' "${problems[@]}")"
-    failures=$((failures + 1))
-  fi
+  report "$label" "every success as on the local disk ($failed_conversions of $conversions conversions failed)"
 done
 
 # Other programs in the folder of a bindfs mount: each makes file after file
@@ -768,13 +774,7 @@ else
     compare_success "$work" "$n/: " '^(Lead|Rhythm|Clean)[.(]'
   done
   stop_mounts
-  if [ ${#problems[@]} -eq 0 ]; then
-    echo "PASS $label: $neighbour_rounds batches as on the local disk beside $hidden_made hidden files of theirs, none touched"
-    passed=$((passed + 1))
-  else
-    echo "FAIL $label: $(joined '; ' "${problems[@]}")"
-    failures=$((failures + 1))
-  fi
+  report "$label" "$neighbour_rounds batches as on the local disk beside $hidden_made hidden files of theirs, none touched"
 fi
 
 # exfat-fuse stores the name A\xc0\x80B.repatch as "A", cut at the overlong
@@ -802,13 +802,7 @@ else
   fi
   [ "$(listing "$work")" = "A" ] || problems+=("left $(some_of "$(listing "$work")")")
   stop_mounts
-  if [ ${#problems[@]} -eq 0 ]; then
-    echo "PASS $label: failed in $((SECONDS - start)) s, leaving nothing"
-    passed=$((passed + 1))
-  else
-    echo "FAIL $label: $(joined '; ' "${problems[@]}")"
-    failures=$((failures + 1))
-  fi
+  report "$label" "failed in $((SECONDS - start)) s, leaving nothing"
 fi
 
 if [ "$failures" -gt 0 ]; then exit 1; fi
