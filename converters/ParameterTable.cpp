@@ -1,5 +1,6 @@
 #include "ParameterTable.h"
 
+#include <cstring>
 #include <unordered_map>
 
 namespace ParameterTable
@@ -9,13 +10,20 @@ namespace
 {
     // A table's text as the framework's string, made once per thread: made
     // from the text each time, a string is allocated and freed for every
-    // parameter of every file.
+    // parameter of every file. Known by where the text is, and made again
+    // should other text stand there.
     const juce::String& stringOf (const char* text)
     {
+        if (text == nullptr)
+        {
+            static const juce::String none;
+            return none;
+        }
+
         thread_local std::unordered_map<const char*, juce::String> made;
         const auto [at, isNew] = made.try_emplace (text);
 
-        if (isNew)
+        if (isNew || std::strcmp (at->second.toRawUTF8(), text) != 0)
             at->second = juce::String (text);
 
         return at->second;
