@@ -156,7 +156,6 @@ bool Folder::onFuse() const noexcept
     return fuse == 1;
 }
 
-
 bool flushFolder (int descriptor) noexcept
 {
     // fsync needs a descriptor opened for reading. On FUSE it reaches the
