@@ -194,11 +194,11 @@ namespace
             if (! victim.empty() && removeIfSame (dir, victim.c_str(), false, victimIdentity.st_dev, victimIdentity.st_ino))
                 victim.clear();
 
-            for (auto i = leftLinks.size(); i-- > 0;)
-                if (file.removeOwn (leftLinks[i]))
-                    leftLinks.erase (leftLinks.begin() + static_cast<std::ptrdiff_t> (i));
+            for (auto i = elsewhere.size(); i-- > 0;)
+                if (file.removeOwn (elsewhere[i]))
+                    elsewhere.erase (elsewhere.begin() + static_cast<std::ptrdiff_t> (i));
 
-            return file.name.empty() && victim.empty() && leftLinks.empty();
+            return file.name.empty() && victim.empty() && elsewhere.empty();
         }
 
         int run (Folder::Naming& naming)
@@ -242,21 +242,32 @@ namespace
         // Runs `operation` from the probe's name to a fresh hidden name (again
         // under another when that one is taken). A rename moves the probe
         // there; a link counts when the new name shows the probe itself with
-        // two links, and goes again either way.
+        // two links, and goes again either way. Reported failed, either may
+        // have been made all the same (a reply lost; sshfs reports a link
+        // whose new name the server then fails to look at as EPERM, the link
+        // made): a rename's probe is followed where it moved, and what a
+        // link or a rename may have put under the new name goes while it is
+        // the probe's (by its bytes: sshfs shows a link under an inode number
+        // of its own), before anything else is tried, else at the clean-up.
         template <class Operation>
         bool step (Operation operation, bool moves)
         {
             for (int attempt = 0; attempt < 16; ++attempt)
             {
                 auto to = hiddenName();
-                const int result = operation (to);
+                int result = operation (to);
 
-                if (result == EEXIST)
-                    continue;
+                if (result != 0 && ! moves && madeAllTheSame (dir, to, file.identity, result) == Folder::Seen::yes)
+                    result = 0;
 
                 if (result != 0)
                 {
-                    file.follow (to, moves);
+                    if (moves ? ! file.follow (to, true) : ! file.removeOwn (to))
+                        elsewhere.push_back (to);
+
+                    if (result == EEXIST)
+                        continue;
+
                     return false;
                 }
 
@@ -271,7 +282,7 @@ namespace
                                     && sameEntry (linked, file.identity.st_dev, file.identity.st_ino) && linked.st_nlink >= 2
                                     && ! linksShowOtherIdentity();
                 if (! file.removeOwn (to))
-                    leftLinks.push_back (to);   // to go at the clean-up, or fail the probe
+                    elsewhere.push_back (to);   // to go at the clean-up, or fail the probe
 
                 return same;
             }
@@ -318,6 +329,8 @@ namespace
                 {
                     if (file.follow (victim, true))
                         victim.clear();
+                    else
+                        elsewhere.push_back (victim);
 
                     return Folder::Way::unknown;
                 }
@@ -348,7 +361,9 @@ namespace
         ProbeFile file;
         std::string victim;
         struct stat victimIdentity {};
-        std::vector<std::string> leftLinks;   // links made, where their removal failed
+        // Names the probe may stand under besides its own: links made whose
+        // removal failed, new names of moves reported failed.
+        std::vector<std::string> elsewhere;
     };
 
     //==========================================================================
@@ -431,13 +446,19 @@ Folder::Seen probeUnnamedLinks (int dir, Folder::Naming& naming)
         const auto at = hiddenName();
         const int result = linkUnnamed (fd, dir, at);
 
-        if (result == EEXIST)
-            continue;
+        // Reported failed, it may have been made all the same: where the
+        // name shows the probe, it was; where that cannot be told, nothing is
+        // concluded, and the name goes while it shows the probe.
+        const auto madeThere = result == 0 ? Folder::Seen::yes : madeAllTheSame (dir, at, made, result);
 
-        if (result == 0)
+        if (madeThere != Folder::Seen::no)
         {
-            seen = isStill (dir, at, made) ? Folder::Seen::yes : Folder::Seen::unknown;
+            seen = madeThere == Folder::Seen::yes && isStill (dir, at, made) ? Folder::Seen::yes : Folder::Seen::unknown;
             linked = at;
+        }
+        else if (result == EEXIST)
+        {
+            continue;
         }
         else if (++refusals == 1 && canMake (dir, naming, [] { return hiddenName(); }) != Folder::Seen::yes)
         {

@@ -178,21 +178,23 @@ int linkByName (int dir, const std::string& from, const std::string& to)
     if (const int refused = refusedName (to); refused != 0)
         return refused;
 
-    if (Sys::linkat (dir, from.c_str(), dir, to.c_str(), 0) == 0)
-        return 0;
+    return Sys::linkat (dir, from.c_str(), dir, to.c_str(), 0) == 0 ? 0 : errno;
+}
 
-    // A link reported failed may have been made all the same (a reply lost
-    // on its way back; an NFS retransmission answered EEXIST): where `to`
-    // now shows the file `from` does, it was.
-    const int error = errno;
-    struct stat source {}, target {};
+Folder::Seen madeAllTheSame (int dir, const std::string& to, const struct stat& identity, int error)
+{
+    for (int attempt = 0; attempt < removalAttempts; ++attempt)
+    {
+        struct stat there {};
 
-    if (Sys::fstatat (dir, from.c_str(), &source, AT_SYMLINK_NOFOLLOW) == 0
-          && Sys::fstatat (dir, to.c_str(), &target, AT_SYMLINK_NOFOLLOW) == 0
-          && sameEntry (target, source.st_dev, source.st_ino))
-        return 0;
+        if (Sys::fstatat (dir, to.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0)
+            return sameEntry (there, identity.st_dev, identity.st_ino) ? Folder::Seen::yes : Folder::Seen::no;
 
-    return error;
+        if (errno == ENOENT || (errno == error && error != EIO))
+            return Folder::Seen::no;
+    }
+
+    return Folder::Seen::unknown;
 }
 
 int renamePlain (int dir, const std::string& from, const std::string& to)
@@ -202,12 +204,19 @@ int renamePlain (int dir, const std::string& from, const std::string& to)
     if (const int refused = refusedName (to); refused != 0)
         return refused;
 
+    if (hooks == nullptr || ! hooks->renameNeverReplaces)
+        return Sys::renameat (dir, from.c_str(), dir, to.c_str()) == 0 ? 0 : errno;
+
     // As an SFTP server without the posix-rename extension: refused, and
-    // both entries stay as they were; but as sshfs's FUSE library does, an
-    // entry this process holds open is hidden first, and the rename made.
+    // both entries stay as they were, whatever comes under `to` meanwhile;
+    // but as sshfs's FUSE library does, an entry this process holds open is
+    // hidden first, and the rename made.
+    if (const int e = Sys::injected ("renameat"))
+        return e;
+
     struct stat there {};
 
-    if (hooks != nullptr && hooks->renameNeverReplaces && ::fstatat (dir, to.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0)
+    if (::fstatat (dir, to.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0)
     {
         if (! S_ISREG (there.st_mode) || ! heldOpenHere (there))
             return EPERM;
@@ -219,7 +228,10 @@ int renamePlain (int dir, const std::string& from, const std::string& to)
             return errno;
     }
 
-    return Sys::renameat (dir, from.c_str(), dir, to.c_str()) == 0 ? 0 : errno;
+    if (::renameat2 (dir, Sys::Stored (from.c_str()), dir, Sys::Stored (to.c_str()), RENAME_NOREPLACE) == 0)
+        return 0;
+
+    return errno == EEXIST ? EPERM : errno;
 }
 
 int makeEmpty (int dir, const std::string& to, struct stat& made, Folder::Naming& naming)
@@ -383,15 +395,23 @@ bool removeHeldIfOurs (int dir, const std::string& name, const std::function<Fol
 bool TakenNames::goOn (int dir, const std::string& name)
 {
     struct stat there {};
+    const bool looked = Sys::fstatat (dir, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0;
 
-    if (Sys::fstatat (dir, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0)
-        return errno != ENOENT;
+    if (looked)
+    {
+        const bool shownBefore = seen && sameEntry (there, dev, ino) && (S_ISDIR (there.st_mode) || there.st_nlink < 2);
+        dev = there.st_dev;
+        ino = there.st_ino;
+        seen = true;
 
-    const bool shownBefore = seen && sameEntry (there, dev, ino) && (S_ISDIR (there.st_mode) || there.st_nlink < 2);
-    dev = there.st_dev;
-    ino = there.st_ino;
-    seen = true;
-    return ! shownBefore;
+        if (! shownBefore)
+        {
+            inARow = 0;
+            return true;
+        }
+    }
+
+    return ++inARow < refusalsShowingNothing;
 }
 
 //==============================================================================

@@ -66,6 +66,15 @@ namespace OutputFile
     // Hard-links `to` to `from`.
     int linkByName (int dir, const std::string& from, const std::string& to);
 
+    // After a link or a rename onto `to` of the file `identity` shows,
+    // reported failed with `error`: a call reported failed may have been made
+    // all the same (its reply lost on the way back, an NFS retransmission
+    // answered EEXIST; sshfs reports a link whose new name the server then
+    // fails to look at as EPERM). yes where `to` shows that very file; no
+    // where it shows nothing or another entry (or a look at it is refused as
+    // the name was); unknown where it could not be looked at, tried again.
+    Folder::Seen madeAllTheSame (int dir, const std::string& to, const struct stat& identity, int error);
+
     // Renames `from` to `to` with a plain rename, which may replace an entry
     // under `to` (where the file system does: a test stands in for one that
     // does not, with EPERM).
@@ -103,23 +112,36 @@ namespace OutputFile
                            bool whileShown);
 
     // The entries seen under the numbered names found taken, one after
-    // another. A file system may store a name otherwise than asked (exfat-fuse
-    // cuts one at an overlong NUL, "A\xc0\x80B" becoming "A") and then show
-    // one entry under every numbered name; a driver may report a failure as
-    // a taken name (sshfs, a mkdir the server failed with EIO).
+    // another. A name taken when tried and free a moment later (another
+    // program's file there for a moment: a sync client's download, an
+    // editor's save) is simply a taken name. But a file system may store a
+    // name otherwise than asked (exfat-fuse cuts one at an overlong NUL,
+    // "A\xc0\x80B" becoming "A") and then show one entry under every
+    // numbered name; a driver may report a failure as a taken name (sshfs, a
+    // mkdir the server failed with EIO), with nothing under any of them.
     class TakenNames
     {
     public:
-        // After `name` in `dir` was refused as taken: false when the numbering
-        // cannot go on, as nothing is under the name, or the entry the name
-        // before showed (a folder, or a file of one link, which no two names
-        // show). A look that fails tells nothing.
+        // After `name` in `dir` was refused as taken: false when the
+        // numbering cannot go on, as refusals that show no entry of their own
+        // came too many times in a row (refusalsShowingNothing): nothing
+        // under the name (or no look at it), or the entry the name before
+        // showed (a folder, or a file of one link, which no two names show).
         bool goOn (int dir, const std::string& name);
+
+        // How many such refusals in a row end the numbering. Another
+        // program's file there for a moment, or moved between two numbered
+        // names, gives one or two in a row; 64 would need programs to make
+        // and remove, or move, a file under each of 64 numbered names just as
+        // the writer tries each one. And 64 refusals (two calls each) take
+        // seconds at most over a slow network, where 9999 would take minutes.
+        static constexpr int refusalsShowingNothing = 64;
 
     private:
         dev_t dev = 0;
         ino_t ino = 0;
         bool seen = false;
+        int inARow = 0;
     };
 
     //==========================================================================

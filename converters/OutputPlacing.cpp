@@ -272,6 +272,24 @@ namespace
         }, file.folder.naming().landingsSeenByIdentity());
     }
 
+    // After a link or a rename of the file written onto `to` reported failed
+    // with `error`, what the call may have made all the same is looked for
+    // before anything else is tried. 0 where `to` shows the file written: it
+    // was made, and that is its name, never a second. `error` where nothing
+    // of it is there (with EEXIST a taken name, though free a moment later).
+    // Where `to` cannot be looked at, the output fails, and the name goes
+    // again at the placing's end while it shows the file written.
+    int followFailedNaming (Placing& file, const std::string& to, int error)
+    {
+        const auto made = madeAllTheSame (file.dir, to, file.status, error);
+
+        if (made != Folder::Seen::unknown)
+            return made == Folder::Seen::yes ? 0 : error;
+
+        gave (file, to, false);
+        return passing (error);
+    }
+
     // Checks that `to`, just given by a rename, is the very file written; 0,
     // or an errno. When it is not, the entry there is another program's and
     // stays. Without `identityOnly`, for drivers that make up inode numbers
@@ -364,13 +382,22 @@ namespace
         if (error == 0 && ! (isStill (file.dir, to, file.claimed) && isStill (file.dir, file.temporary, file.status)))
             error = notOurs;
 
-        if (error == 0)
+        const bool renamed = error == 0;
+
+        if (renamed)
             error = renamePlain (file.dir, file.temporary, to);
 
         if (error != 0)
         {
             removeIfSame (file.dir, to.c_str(), false, file.claimed.st_dev, file.claimed.st_ino);
             file.claim.clear();
+
+            // Reported failed, the rename may have been made all the same
+            // (the temporary name no longer shows the file): the name goes
+            // again at the placing's end while it shows the file written, as
+            // the check would know it.
+            if (renamed && ! isStill (file.dir, file.temporary, file.status))
+                gave (file, to, true);
 
             // The name was ours: whatever this is, it is no taken name.
             return error == EEXIST ? EIO : error;
@@ -386,30 +413,47 @@ namespace
     // file is renamed straight onto the name, and a refusal while an entry
     // is there counts as a taken name. A name taken before is not tried: a
     // FUSE library hides an entry it counts open (another program's, say)
-    // instead of letting the driver refuse the rename.
+    // instead of letting the driver refuse the rename. A refusal with nothing
+    // there a moment later (another program's file there for a moment) tells
+    // nothing: the rename is tried again, up to removalAttempts times.
     int renameOntoFree (Placing& file, const std::string& to, const Folder::Naming& naming)
     {
-        struct stat there {};
-
-        if (Sys::fstatat (file.dir, to.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0)
-            return EEXIST;
-
-        // A name that could not be looked at may be another's, held open.
-        if (errno != ENOENT)
-            return passing (errno);
-
-        if (const int error = renamePlain (file.dir, file.temporary, to); error != 0)
-        {
-            if (Sys::fstatat (file.dir, to.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0
-                  && isStill (file.dir, file.temporary, file.status))
-                return EEXIST;
-
-            return error == EEXIST ? EIO : error;
-        }
-
         // Where renamed files keep their identity, by identity alone: another
         // converter's file renamed onto the name holds the same bytes.
         const bool byIdentity = naming.renamesKeepIdentity == Folder::Seen::yes;
+
+        for (int attempt = 1;; ++attempt)
+        {
+            struct stat there {};
+
+            if (Sys::fstatat (file.dir, to.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0)
+                return EEXIST;
+
+            // A name that could not be looked at may be another's, held open.
+            if (errno != ENOENT)
+                return passing (errno);
+
+            const int error = renamePlain (file.dir, file.temporary, to);
+
+            if (error == 0)
+                break;
+
+            // Reported failed, the rename may have been made all the same:
+            // the name goes again at the placing's end while it shows the
+            // file written, as the check would know it.
+            if (! isStill (file.dir, file.temporary, file.status))
+            {
+                gave (file, to, ! byIdentity);
+                return passing (error);
+            }
+
+            if (Sys::fstatat (file.dir, to.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0)
+                return EEXIST;
+
+            if (attempt == removalAttempts)
+                return passing (error);
+        }
+
         file.temporary.clear();
         gave (file, to, ! byIdentity);
         return checkNamed (file, to, byIdentity);
@@ -475,7 +519,8 @@ namespace
         {
             case Folder::Way::noReplaceRename:
             {
-                if (const int error = renameNoReplace (file.dir, file.temporary, to); error != 0)
+                if (int error = renameNoReplace (file.dir, file.temporary, to);
+                      error != 0 && (error = followFailedNaming (file, to, error)) != 0)
                     return error;
 
                 file.temporary.clear();
@@ -485,7 +530,8 @@ namespace
 
             case Folder::Way::link:
             {
-                if (const int error = linkByName (file.dir, file.temporary, to); error != 0)
+                if (int error = linkByName (file.dir, file.temporary, to);
+                      error != 0 && (error = followFailedNaming (file, to, error)) != 0)
                     return error;
 
                 gave (file, to, false);
@@ -665,6 +711,9 @@ bool place (Folder& folder, Candidates candidates, const Content& content, juce:
         {
             error = linkUnnamed (file.fd, file.dir, name);
 
+            if (error != 0)
+                error = followFailedNaming (file, name, error);
+
             if (error == 0)
                 naming.unnamedLinks = Folder::Seen::yes;
 
@@ -672,8 +721,9 @@ bool place (Folder& folder, Candidates candidates, const Content& content, juce:
             // name of the writer's own tells whether this folder's file
             // system (or /proc) can name one at all. Where it cannot, the
             // bytes go the named way, as this folder's later outputs do;
-            // where it can, the refusal was this output's own.
-            else if (error != EEXIST && naming.unnamedLinks == Folder::Seen::unknown
+            // where it can, the refusal was this output's own. (Where it may
+            // have been made, the output fails.)
+            else if (error != EEXIST && file.given.empty() && naming.unnamedLinks == Folder::Seen::unknown
                        && (naming.unnamedLinks = probeUnnamedLinks (file.dir, naming)) == Folder::Seen::no)
             {
                 unnamed = false;
@@ -706,8 +756,8 @@ bool place (Folder& folder, Candidates candidates, const Content& content, juce:
         // name, the name it takes, numbered afresh (a name given, then not
         // seen for a passing error, was not refused; exactly the target's
         // name is never changed). Any other failure fails this output alone.
-        // A name taken that is not the name asked for ends the numbering
-        // (TakenNames), as does the highest number.
+        // Refusals as taken that show no entry of their own, many in a row,
+        // end the numbering (TakenNames), as does the highest number.
         ok = false;
         bool nextName = false;
 

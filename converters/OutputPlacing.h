@@ -35,10 +35,16 @@
 // has its name (by the batch, in a batch). Nothing is removed while the
 // writer holds it open (RemovedFiles.h).
 //
-// The numbering ends: at the highest number, and where a name refused as
-// taken shows nothing, or the entry the name before it showed (a file
-// system that stores names otherwise than asked; TakenNames). That file
-// then fails alone.
+// A link or a rename reported failed may have been made all the same: what
+// it may have made is looked for before anything else is tried, and where
+// the new name shows the file written, that is its name; where it cannot be
+// looked at, the output fails and the name goes while it shows that file.
+//
+// A name taken when tried and free a moment later is a taken name: the
+// numbering goes on. It ends at the highest number, and where many names in
+// a row are refused as taken with no entry of their own to show: nothing
+// under them, or the entry the name before showed (a file system that stores
+// names otherwise than asked; TakenNames). That file then fails alone.
 namespace OutputFile
 {
     // Writes the content into a file of its own in `folder` and gives it the

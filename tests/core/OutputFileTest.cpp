@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -18,10 +20,12 @@
 #include <map>
 #include <memory>
 #include <new>
+#include <random>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace
@@ -1577,8 +1581,9 @@ TEST_P (OutputFilesOnEveryPath, AnotherProgramsHiddenFilesAreNeverTakenForTheWri
 // A file system that stores a name otherwise than asked: exfat-fuse cuts a
 // name at an overlong NUL, so "A\xc0\x80B.repatch" is stored as "A", and
 // every numbered name of its output is looked up as that "A", taken. Each
-// kind of output then ends at once, fails alone and leaves nothing; where
-// every name is refused as taken with nothing under it, too. A file system
+// kind of output then ends within moments (many such names in a row), fails
+// alone and leaves nothing; where every name is refused as taken with
+// nothing under it, too. A file system
 // that shows each name as taken by an entry of its own still ends the
 // numbering, past the highest number.
 namespace
@@ -1666,6 +1671,148 @@ TEST_P (OutputFilesOnEveryPath, ANameNotStoredAsAskedEndsTheNumberingAndFailsAlo
     for (auto next = numbered.next(); next.isNotEmpty(); next = numbered.next())
         last = next;
     EXPECT_EQ (last, "A(" + juce::String (OutputFile::highestNumber) + ").vzsp");
+}
+
+namespace
+{
+    // Another program working under an output's names between the writer's
+    // system calls (at about every other one, by a sequence drawn from
+    // `seed`): it makes a file of its own
+    // under the first name and removes it again (a sync client's download, an
+    // editor's save), or renames that file back and forth between the first
+    // two names. Each time it acts it checks that its file is where it left
+    // it, as it left it, and notes in `touched` where it was not.
+    class MomentaryTaker
+    {
+    public:
+        MomentaryTaker (const juce::File& firstName, const juce::File& secondName, bool renamesIt, unsigned seed)
+            : first (firstName.getFullPathName().toStdString()), second (secondName.getFullPathName().toStdString()),
+              renames (renamesIt), moments (seed) {}
+
+        void act()
+        {
+            ++calls;
+
+            if (moments() % 2 != 0)
+                return;
+
+            check();
+
+            if (at.empty())
+                make();
+            else if (! renames)
+                ::unlink (std::exchange (at, {}).c_str());
+            else if (const auto& to = at == first ? second : first;
+                       ::renameat2 (AT_FDCWD, at.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+                at = to;
+        }
+
+        // Checks it a last time and removes it.
+        void end()
+        {
+            check();
+
+            if (! at.empty())
+                ::unlink (at.c_str());
+        }
+
+        std::string touched;
+
+    private:
+        void make()
+        {
+            const int fd = ::open (first.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+
+            // An output there now: it keeps its file elsewhere, as such a program does.
+            if (fd < 0)
+                return;
+
+            const bool written = ::write (fd, content, sizeof (content)) == static_cast<ssize_t> (sizeof (content));
+            ::close (fd);
+
+            if (written && ::lstat (first.c_str(), &own) == 0)
+                at = first;
+        }
+
+        void check()
+        {
+            if (at.empty())
+                return;
+
+            struct stat now {};
+            char held[sizeof (content) + 1] {};
+            const int fd = ::open (at.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+            const auto got = fd >= 0 ? ::read (fd, held, sizeof (held)) : -1;
+
+            if (fd >= 0)
+                ::close (fd);
+
+            if (::lstat (at.c_str(), &now) != 0 || now.st_ino != own.st_ino
+                  || got != static_cast<ssize_t> (sizeof (content)) || std::memcmp (held, content, sizeof (content)) != 0)
+                touched += at + " at call " + std::to_string (calls) + "; ";
+        }
+
+        static constexpr char content[] = { 't', 'h', 'e', 'i', 'r', 's' };
+        const std::string first, second;
+        const bool renames;
+        std::minstd_rand moments;
+        int calls = 0;
+        std::string at;   // where its file is; empty while it has none
+        struct stat own {};
+    };
+}
+
+// Another program's file under an output's name for a moment, there when
+// the writer tries that name and gone (or moved to the next number) when it
+// looks: a taken name, and the numbering goes on. Every conversion succeeds
+// under one of the first three names, whole, and the other program's file
+// is never touched.
+TEST_P (OutputFilesOnEveryPath, AnotherProgramsFileUnderAnOutputsNameForAMomentNeverFailsAFile)
+{
+    const std::pair<const Input*, std::vector<const char*>> kinds[] = {
+        { &pedal, { "Lead.vzsp", "Lead(1).vzsp", "Lead(2).vzsp" } },
+        { &legacyPreset, { "P.repatch", "P(1).repatch", "P(2).repatch" } },
+        { &bank, { "B", "B(1)", "B(2)" } },
+    };
+
+    for (auto& [kind, names] : kinds)
+    {
+        // The output as it is without the other program.
+        const auto clean = folder.getChildFile (juce::String ("clean ") + kind->what);
+        ASSERT_TRUE (convert (*kind, { writeBytes (clean.getFileName() + "/" + kind->name, kind->bytes.pointer(), kind->bytes.size()) }));
+        const auto expected = clean.getChildFile (names[0]);
+        const auto whole = expected.isDirectory() ? treeOf (expected) : read (expected);
+
+        for (const bool renames : { false, true })
+        {
+            for (const unsigned seed : { 1u, 2u, 3u, 4u })
+            {
+                const auto what = std::string (kind->what) + (renames ? ", renamed" : ", made and removed")
+                                    + ", moments " + std::to_string (seed);
+                const auto work = folder.getChildFile (what);
+                const auto input = writeBytes (work.getFileName() + "/" + kind->name, kind->bytes.pointer(), kind->bytes.size());
+                MomentaryTaker other (work.getChildFile (names[0]), work.getChildFile (names[1]), renames, seed);
+                OutputFile::TestHooks h;
+                h.failCall = [&other] (const char*) { other.act(); return 0; };
+                bool converted = false;
+                {
+                    const OutputFile::ScopedTestHooks hooks (on (h));
+                    converted = convert (*kind, { input });
+                }
+                other.end();
+
+                EXPECT_TRUE (converted) << what;
+                EXPECT_EQ (other.touched, "") << what;
+                auto left = entries (work);
+                left.removeString (kind->name);
+                ASSERT_EQ (left.size(), 1) << what << ": " << left.joinIntoString (", ");
+                EXPECT_TRUE (std::any_of (names.begin(), names.end(), [&] (const char* n) { return left[0] == n; }))
+                    << what << ": " << left[0];
+                const auto output = work.getChildFile (left[0]);
+                EXPECT_EQ (output.isDirectory() ? treeOf (output) : read (output), whole) << what;
+            }
+        }
+    }
 }
 
 // A create reported failed though it was made: sshfs makes the file, then
@@ -1924,6 +2071,71 @@ TEST_F (OutputFiles, ALinkMadeThoughReportedFailedIsKnownByWhatItsNameShows)
         EXPECT_EQ (entries (work), juce::StringArray ({ "A.repatch", "A.vzsp" })) << error;
         EXPECT_EQ (read (work.getChildFile ("A.vzsp")), pedalNative) << error;
         EXPECT_EQ (lost, 2) << "the probe's link and the output's";
+    }
+}
+
+// A link reported failed though made, with the looks at its new name right
+// after it failing too (sshfs reports a link whose new name the server then
+// fails to look at as EPERM, and shows a link under an inode number of its
+// own). What the link may have made is looked for before anything else: the
+// probe's goes again, and the probe goes on; an output's that cannot be told
+// fails that output, and goes. Nothing is left beside a success, and an
+// output never has a second name.
+TEST_F (OutputFiles, ALinkReportedFailedLeavesNothingBesideASuccess)
+{
+    const struct
+    {
+        const char* what;
+        int link;                  // the probe's (1) or the output's (2)
+        int error;
+        int looksFailing;          // at the new name, right after the link
+        bool otherIdentity;
+        bool converts;
+    } cases[] = {
+        { "the probe's, shown under a number of its own", 1, EPERM, 0, true, true },
+        { "the probe's, not seen", 1, EPERM, OutputFile::removalAttempts, true, true },
+        { "the probe's, taken and not seen", 1, EEXIST, OutputFile::removalAttempts, false, true },
+        { "the output's, seen", 2, EPERM, 0, false, true },
+        { "the output's, not seen", 2, EPERM, OutputFile::removalAttempts, false, false },
+        { "the output's, taken and not seen", 2, EEXIST, OutputFile::removalAttempts, false, false },
+    };
+
+    for (auto& c : cases)
+    {
+        const auto work = folder.getChildFile (c.what);
+        const auto input = write (work.getFileName() + "/A.repatch", pedalRepatch);
+        int links = 0, looks = 0;
+        OutputFile::TestHooks h;
+        h.unnamedRefused = true;
+        h.noReplaceRenameRefused = true;
+        h.linksShowOtherIdentity = c.otherIdentity;
+        h.replyLost = [&] (const char* call)
+        {
+            if (std::strcmp (call, "linkat") != 0 || ++links != c.link)
+                return 0;
+
+            looks = c.looksFailing;
+            return c.error;
+        };
+        h.failCall = [&] (const char* call)
+        {
+            return std::strcmp (call, "fstatat") == 0 && looks > 0 && looks-- > 0 ? EIO : 0;
+        };
+        bool converted = false;
+        {
+            const OutputFile::ScopedTestHooks hooks (h);
+            converted = convert (pedal, { input });
+        }
+
+        EXPECT_EQ (converted, c.converts) << c.what;
+        EXPECT_EQ (entries (work), c.converts ? juce::StringArray ({ "A.repatch", "A.vzsp" })
+                                              : juce::StringArray ({ "A.repatch" })) << c.what;
+        EXPECT_EQ (hiddenEntries (work), juce::StringArray()) << c.what;
+
+        if (c.converts)
+        {
+            EXPECT_EQ (read (work.getChildFile ("A.vzsp")), pedalNative) << c.what;
+        }
     }
 }
 
