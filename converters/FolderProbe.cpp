@@ -89,9 +89,9 @@ namespace
         // A rename reported failed may have been made all the same (a reply
         // lost on its way back): where the probe is now at `to`, it is
         // followed there, so that it is removed from there. True when followed.
-        bool follow (const std::string& to, bool moves)
+        bool follow (const std::string& to)
         {
-            if (! moves || isOwn (name, false) || ! isOwn (to, false))
+            if (isOwn (name, false) || ! isOwn (to, false))
                 return false;
 
             name = to;
@@ -262,7 +262,7 @@ namespace
 
                 if (result != 0)
                 {
-                    if (moves ? ! file.follow (to, true) : ! file.removeOwn (to))
+                    if (moves ? ! file.follow (to) : ! file.removeOwn (to))
                         elsewhere.push_back (to);
 
                     if (result == EEXIST)
@@ -327,7 +327,7 @@ namespace
 
                 if (! (file.isOwn (file.name, false) && isStill (dir, victim, victimIdentity)))
                 {
-                    if (file.follow (victim, true))
+                    if (file.follow (victim))
                         victim.clear();
                     else
                         elsewhere.push_back (victim);

@@ -7,7 +7,9 @@
 # the hardlink and posix-rename extensions), and rclone over a local folder
 # (with its writes cache, and with no cache, its default); on each, three
 # converters at once in one folder too. Then, on bindfs and sshfs, one call
-# failing in the driver or the server behind it. Then, on bindfs, other
+# failing in the driver or the server behind it (on sshfs, to a server with
+# hard links too, at each position after the probe's hard link, and to one
+# without). Then, on bindfs, other
 # programs in the folder holding removed files of the probe file's size, and
 # on exfat-fuse a name it stores cut short. Needs root and FUSE; not part of
 # ./test.sh.
@@ -333,6 +335,12 @@ mount_named() {
       have /usr/lib/openssh/sftp-server || return 1
       mount_sshfs "$2" "/usr/lib/openssh/sftp-server -P hardlink,posix-rename"
       ;;
+    # As internal-sftp, with its extensions (hard links among them), but a
+    # process of its own that a tracer can be attached to.
+    "sshfs (sftp-server, with hard links)")
+      have /usr/lib/openssh/sftp-server || return 1
+      mount_sshfs "$2" /usr/lib/openssh/sftp-server
+      ;;
     "rclone --vfs-cache-mode writes") mount_rclone "$2" --vfs-cache-mode writes ;;
     "rclone (default cache mode, off)") mount_rclone "$2" ;;
     *)
@@ -613,15 +621,29 @@ done
 # behind sshfs is traced (strace -p), and its n-th unlink, or its n-th look at
 # a file, fails with EIO, for each n up to a number of positions (a look at a
 # file fails a create only at a few of them), while the pedal batch and the
-# bank are converted, each in a fresh folder. A conversion that reports
-# success must leave exactly the local disk's entries, byte for byte, with
-# nothing beside them (no hidden file, no .fuse_hidden entry); one that fails
-# may leave what docs/writer.md says a failing server can leave.
+# bank are converted, each in a fresh folder. With "after a hard link", n
+# goes on until that many positions came after the server's first hard link
+# (the folder probe's: a look failing right after it has sshfs report the
+# link failed, though made). A conversion that reports success must leave
+# exactly the local disk's entries, byte for byte, with nothing beside them
+# (no hidden file, no .fuse_hidden entry); one that fails may leave what
+# docs/writer.md says a failing server can leave.
 failing_calls=(
   "bindfs|unlink|unlink,unlinkat|6"
   "sshfs (sftp-server -P hardlink,posix-rename)|unlink|unlink,unlinkat|6"
   "sshfs (sftp-server -P hardlink,posix-rename)|look at a file|stat,lstat,newfstatat,fstat,statx|24"
+  "sshfs (sftp-server, with hard links)|look at a file|stat,lstat,newfstatat,fstat,statx|30 after a hard link"
 )
+
+# The process to trace behind the mount named $1, just mounted: its driver,
+# or the SFTP server serving it.
+traced_behind() {
+  case $1 in
+    bindfs) echo "${daemons[-1]}" ;;
+    "sshfs (sftp-server -P hardlink,posix-rename)") pgrep -n -f "sftp-server -P hardlink,posix-rename" || true ;;
+    "sshfs (sftp-server, with hard links)") pgrep -n -x -f /usr/lib/openssh/sftp-server || true ;;
+  esac
+}
 
 # Checks what one conversion left in $1, named $2, after a success: the local
 # disk's entries that `grep -E $3` picks, each byte for byte, and nothing else.
@@ -637,7 +659,13 @@ compare_success() {
 
 for i in "${!failing_calls[@]}"; do
   IFS='|' read -r name what calls positions <<<"${failing_calls[i]}"
+  after_link=""
+  if [[ $positions == *" after a hard link" ]]; then
+    positions=${positions%% *}
+    after_link=0
+  fi
   label="$name, one $what failing behind it"
+  [ -z "$after_link" ] || label+=", at each position after the probe's hard link"
   mnt="$top/mnt/failing-$i-${name//[^A-Za-z0-9=_-]/-}"
   mkdir "$mnt"
   reason=""
@@ -648,19 +676,23 @@ for i in "${!failing_calls[@]}"; do
     continue
   fi
   ls "$mnt" >/dev/null
-  if [[ $name == bindfs ]]; then
-    traced=${daemons[-1]}
-  else
-    traced=$(pgrep -n -f "sftp-server -P hardlink,posix-rename" || true)
-  fi
+  traced=$(traced_behind "$name")
   problems=()
   conversions=0 failed_conversions=0
-  for ((n = 1; n <= positions; n++)); do
+  for ((n = 1; ; n++)); do
+    if [ -n "$after_link" ]; then
+      # Up to a bound, should the server make no hard link.
+      [ "$after_link" -lt "$positions" ] && [ "$n" -le 400 ] || break
+    else
+      [ "$n" -le "$positions" ] || break
+    fi
     work="$mnt/$n"
     mkdir -p "$work/pedal" "$work/bank"
     cp "$top/samples/"{Lead,Rhythm,Clean}.repatch "$top/samples/Lead.vzsp" "$work/pedal"
     cp "$top/samples/Factory.vjb" "$work/bank"
-    strace -qq -f -p "$traced" -o /dev/null -e inject="$calls":error=EIO:when="$n" 2>>"$top/logs/strace.log" &
+    trace_log="$top/logs/strace-$i-$n.log"
+    strace -qq -f -p "$traced" -o "$trace_log" -e trace="link,linkat,$calls" -e inject="$calls":error=EIO:when="$n" \
+      2>>"$top/logs/strace.log" &
     tracer=$!
     sleep 0.5
     conversions=$((conversions + 2))
@@ -676,12 +708,24 @@ for i in "${!failing_calls[@]}"; do
     fi
     kill "$tracer" 2>/dev/null
     wait "$tracer" 2>/dev/null || true
+    if [ -n "$after_link" ]; then
+      # Whether the failed call came after a hard link of the server's; none
+      # failed: n is past the calls the conversions made.
+      case $(awk '/(^| )link(at)?\(/ { linked = 1 } /INJECTED/ { print (linked ? "after" : "before"); exit }' "$trace_log") in
+        after) after_link=$((after_link + 1)) ;;
+        before) ;;
+        *) break ;;
+      esac
+    fi
   done
   stop_mounts
   if [ -z "$traced" ]; then
     problems+=("nothing to trace")
   fi
-  report "$label" "every success as on the local disk ($failed_conversions of $conversions conversions failed)"
+  if [ -n "$after_link" ] && [ "$after_link" -eq 0 ]; then
+    problems+=("no failed look came after a hard link: the server made none")
+  fi
+  report "$label" "every success as on the local disk ($failed_conversions of $conversions conversions failed${after_link:+; $after_link positions after a hard link})"
 done
 
 # Other programs in the folder of a bindfs mount: each makes file after file
