@@ -110,6 +110,18 @@ function(_velkor_write_patched path content crlf)
     file(WRITE "${path}" "${content}")
 endfunction()
 
+# Sets `out` to the files of the modules named after `root` under it, as
+# paths relative to it, in order.
+function(_velkor_module_files out root)
+    set(files "")
+    foreach(module IN LISTS ARGN)
+        file(GLOB_RECURSE module_files LIST_DIRECTORIES false RELATIVE "${root}" "${root}/${module}/*")
+        list(APPEND files ${module_files})
+    endforeach()
+    list(SORT files)
+    set(${out} "${files}" PARENT_SCOPE)
+endfunction()
+
 # Makes `copy_root` hold `modules` from `source_root` with every patch in
 # `patch_dir` applied in name order, writing only the files whose patched
 # content differs from what the copy holds (each written file gets the time
@@ -132,12 +144,7 @@ function(velkor_make_patched_copy source_root copy_root stamp_file patch_dir)
         get_filename_component(name "${patch}" NAME)
         string(APPEND stamp "${hash} patch ${name}\n")
     endforeach()
-    set(sources "")
-    foreach(module IN LISTS modules)
-        file(GLOB_RECURSE module_sources LIST_DIRECTORIES false RELATIVE "${source_root}" "${source_root}/${module}/*")
-        list(APPEND sources ${module_sources})
-    endforeach()
-    list(SORT sources)
+    _velkor_module_files(sources "${source_root}" ${modules})
     foreach(source IN LISTS sources)
         file(SHA256 "${source_root}/${source}" hash)
         string(APPEND stamp "${hash} ${source}\n")
@@ -166,11 +173,7 @@ function(velkor_make_patched_copy source_root copy_root stamp_file patch_dir)
         velkor_apply_patch("${patch}" "${staging}")
     endforeach()
 
-    set(kept "")
-    foreach(module IN LISTS modules)
-        file(GLOB_RECURSE module_files LIST_DIRECTORIES false RELATIVE "${staging}" "${staging}/${module}/*")
-        list(APPEND kept ${module_files})
-    endforeach()
+    _velkor_module_files(kept "${staging}" ${modules})
 
     foreach(path IN LISTS kept)
         set("kept:${path}" TRUE)

@@ -462,6 +462,17 @@ namespace
         return found;
     }
 
+    // The entries of `folder` that are not among `inputs` are exactly
+    // `outputs`, each the native preset written for zs7708Repatch.
+    void expectZs7708Outputs (const juce::File& folder, const std::set<std::string>& inputs, std::vector<std::string> outputs)
+    {
+        std::sort (outputs.begin(), outputs.end());
+        const auto found = newEntries (folder, inputs);
+        EXPECT_EQ (found, outputs);
+        for (auto& output : found)
+            EXPECT_EQ (juce::File (folder.getFullPathName() + "/" + output).loadFileAsString(), zs7708Native) << output;
+    }
+
     // HOME pointed at another folder for as long as it lives.
     class ScopedHome
     {
@@ -795,11 +806,7 @@ TEST_F (ConsoleWindow, WhileAFolderIsListedConvertIsGreyedAndNoFileIsTakenTwice)
     std::vector<std::string> expected;
     for (auto& input : shown)
         expected.push_back (input.substr (0, input.size() - 8) + ".vzsp");
-    std::sort (expected.begin(), expected.end());
-    const auto outputs = newEntries (dir, inputs);
-    EXPECT_EQ (outputs, expected);
-    for (auto& output : outputs)
-        EXPECT_EQ (dir.getChildFile (output).loadFileAsString(), zs7708Native) << output;
+    expectZs7708Outputs (dir, inputs, expected);
 
     console = nullptr;
     dir.deleteRecursively();
@@ -875,10 +882,7 @@ TEST_F (ConsoleWindow, ASelectAllWhileRowsArriveTakesEveryRowAndTheViewStays)
     std::vector<std::string> expected;
     for (int i = 0; i < files; ++i)
         expected.push_back (juce::String::formatted ("Chorus %04d.vzsp", i).toStdString());
-    const auto outputs = newEntries (dir, inputs);
-    EXPECT_EQ (outputs, expected);
-    for (auto& output : outputs)
-        EXPECT_EQ (dir.getChildFile (output).loadFileAsString(), zs7708Native) << output;
+    expectZs7708Outputs (dir, inputs, expected);
 
     console = nullptr;
     dir.deleteRecursively();
@@ -925,10 +929,7 @@ TEST_F (ConsoleWindow, NamesStartingWithATildeConvertAndSuchAFolderOpens)
         std::vector<std::string> expected;
         for (auto& base : bases)
             expected.push_back (base + ".vzsp");
-        std::sort (expected.begin(), expected.end());
-        EXPECT_EQ (newEntries (dir, inputs), expected);
-        for (auto& base : bases)
-            EXPECT_EQ (juce::File (dir.getFullPathName() + "/" + base + ".vzsp").loadFileAsString(), zs7708Native) << base;
+        expectZs7708Outputs (dir, inputs, expected);
 
         // The folder opens with a double-click, its file listed and converted.
         waitForListing();
