@@ -8,6 +8,7 @@
  #include <juce_events/native/juce_linux_EventLoopInternal.h>
 #endif
 
+#include <limits>
 #include <utility>
 
 namespace
@@ -41,17 +42,21 @@ namespace
 // exactly the rows showing them are highlighted again, and a new folder
 // forgets them.
 //
-// While the browser still reads a folder, its thread adds each file and
-// sorts the listing again, between any two rows read here: a file can be met
-// twice or missed, and the list box shows rows that have moved since. So the
-// record takes each file once, and the highlight is settled, what Convert may
-// act on, only once the listing is complete.
+// While the browser still reads a folder, its thread adds files in their
+// places between any two rows read here: a file can be met twice or missed,
+// and the list box shows rows that have moved since. So the record takes each
+// file once, and the highlight is settled, what Convert may act on, only once
+// the listing is complete.
+//
+// A row's file is its folder's entry of that name (getEntryOf), never the
+// name read as a path: `~Lead.repatch` is a file of the folder.
 
 BrowserHighlight::BrowserHighlight (juce::FileBrowserComponent& browserToFollow, std::function<void (bool)> showSettled)
     : browser (browserToFollow),
       rows (dynamic_cast<juce::ListBox&> (*browserToFollow.getDisplayComponent())),
       listing (browserToFollow.getDisplayComponent()->directoryContentsList),
-      settledChanged (std::move (showSettled))
+      settledChanged (std::move (showSettled)),
+      rowsInView (*rows.getViewport()->getViewedComponent())
 {
     // The listing calls its listeners last-registered first, so this
     // runs before the list box takes in the change; follow() brings the
@@ -59,6 +64,14 @@ BrowserHighlight::BrowserHighlight (juce::FileBrowserComponent& browserToFollow,
     // left to drop. On a new folder it drops every highlight afterwards,
     // which is what the new folder needs anyway.
     listing.addChangeListener (this);
+
+    // Ahead of the list box's own handling of Ctrl+A, which selects only the
+    // rows listed so far and scrolls to the last of them.
+    rows.addKeyListener (this);
+
+    // The list's rows move together in the view: a move not made here is
+    // the user's (or the browser's, going to the top of another folder).
+    rowsInView.addComponentListener (this);
 
     // A start folder that is not there (a new account has no documents
     // folder) is opened as its parent, and the list box is left waiting to
@@ -72,6 +85,8 @@ BrowserHighlight::BrowserHighlight (juce::FileBrowserComponent& browserToFollow,
 
 BrowserHighlight::~BrowserHighlight()
 {
+    rowsInView.removeComponentListener (this);
+    rows.removeKeyListener (this);
     listing.removeChangeListener (this);
 }
 
@@ -95,6 +110,7 @@ void BrowserHighlight::selectionChanged()
 
     shown.clear();
     chosen.clear();
+    everyRow = false;
     chosenFolder = listing.getDirectory();
 
     const auto selected = rows.getSelectedRows();
@@ -108,7 +124,7 @@ void BrowserHighlight::selectionChanged()
         {
             if (listing.getFileInfo (row, info))
             {
-                const auto entry = chosenFolder.getChildFile (info.filename);
+                const auto entry = juce::DirectoryContentsList::getEntryOf (chosenFolder, info.filename);
 
                 if (chosen.insert (entry.getFullPathName()).second)
                     shown.push_back ({ entry, info.isDirectory });
@@ -123,6 +139,7 @@ void BrowserHighlight::clear()
 {
     chosen.clear();
     shown.clear();
+    everyRow = false;
 
     {
         const juce::ScopedValueSetter<bool> guard (following, true);
@@ -150,6 +167,7 @@ juce::Array<juce::File> BrowserHighlight::files()
 void BrowserHighlight::changeListenerCallback (juce::ChangeBroadcaster*)
 {
     follow();
+    keepView();
 
     // While a folder is read, its changes can come faster than a pass
     // takes them in, and the framework then delivers change after change
@@ -158,6 +176,37 @@ void BrowserHighlight::changeListenerCallback (juce::ChangeBroadcaster*)
         handleWindowInput();
 
     checkSettled();
+}
+
+// Ctrl+A: every row, and while the folder is still read, every row that
+// arrives until the user changes the highlight. Whether rows still arrive
+// is read before the list box takes in the rows listed by now: a listing
+// complete by then is whole in it.
+bool BrowserHighlight::keyPressed (const juce::KeyPress& key, juce::Component*)
+{
+    if (key != juce::KeyPress ('a', juce::ModifierKeys::commandModifier, 0))
+        return false;
+
+    const bool rowsStillArrive = ! isSettled();
+
+    {
+        const juce::ScopedValueSetter<bool> guard (following, true);
+        rows.updateContent();
+    }
+
+    // Reported to selectionChanged as the user's new highlight.
+    rows.selectRangeOfRows (0, std::numeric_limits<int>::max(), true);
+    everyRow = rowsStillArrive;
+    return true;
+}
+
+// A pass left out while rows arrived, run once its time has come: the
+// highlight catches up even when no further change comes for a while.
+void BrowserHighlight::timerCallback()
+{
+    stopTimer();
+    follow();
+    keepView();
 }
 
 // Runs after the list box too has taken in the change: the input that
@@ -182,12 +231,13 @@ void BrowserHighlight::follow()
     if (newFolder)
     {
         chosen.clear();
+        everyRow = false;
         chosenFolder = folder;
     }
 
     // Nothing to keep highlighted and nothing shown so: the list box
     // takes in the change by itself, and nothing more is asked of it.
-    if (chosen.empty() && rows.getNumSelectedRows() == 0)
+    if (chosen.empty() && ! everyRow && rows.getNumSelectedRows() == 0)
     {
         shown.clear();
 
@@ -197,17 +247,23 @@ void BrowserHighlight::follow()
         return;
     }
 
-    // Each row read waits while the thread adds a file and sorts the
-    // listing again. So while a folder is read, a pass leaves the window
-    // at least as much time again for everything else before the next
-    // one runs; the change that completes the listing always runs one.
-    // A pass is never left out when the list box would drop highlighted
-    // rows (the folder is read anew): it would report that as the user's.
+    // Each row read waits while the thread adds a file. So while a folder
+    // is read, a pass leaves the window at least as much time again for
+    // everything else before the next one runs (a timer runs the one left
+    // out); the change that completes the listing always runs one. A pass
+    // is never left out when the list box would drop highlighted rows (the
+    // folder is read anew): it would report that as the user's.
     const auto started = juce::Time::getMillisecondCounterHiRes();
 
     if (! complete && ! newFolder && started < nextPassDue
          && rows.getSelectedRows().getTotalRange().getEnd() <= listing.getNumFiles())
+    {
+        if (! isTimerRunning())
+            startTimer (juce::jmax (1, (int) (nextPassDue - started)));
         return;
+    }
+
+    stopTimer();
 
     // The list box takes in the new number of rows, dropping rows past
     // the end; the highlight is set again below in any case.
@@ -218,13 +274,16 @@ void BrowserHighlight::follow()
     juce::SparseSet<int> rowsToHighlight;
     juce::DirectoryContentsList::FileInfo info;
 
-    for (int row = 0, count = listing.getNumFiles(); row < count && met.size() < chosen.size(); ++row)
+    for (int row = 0, count = listing.getNumFiles(); row < count && (everyRow || met.size() < chosen.size()); ++row)
     {
         if (! listing.getFileInfo (row, info))
             break;
 
-        const auto entry = folder.getChildFile (info.filename);
+        const auto entry = juce::DirectoryContentsList::getEntryOf (folder, info.filename);
         const auto path = entry.getFullPathName();
+
+        if (everyRow)
+            chosen.insert (path);
 
         if (chosen.count (path) != 0 && met.insert (path).second)
         {
@@ -252,10 +311,84 @@ void BrowserHighlight::follow()
             shown.push_back (entry);
 
     if (complete)
+    {
+        // The folder is listed whole: its rows are now simply the files
+        // highlighted, kept as such through any later rescan.
+        everyRow = false;
         emptyFileBoxUnlessAFileIsShown();
+    }
 
     const auto finished = juce::Time::getMillisecondCounterHiRes();
     nextPassDue = finished + (finished - started);
+}
+
+// Remembers where the user leaves the view: the entry at its top, or the
+// top of the list.
+void BrowserHighlight::componentMovedOrResized (juce::Component& moved, bool wasMoved, bool)
+{
+    if (! wasMoved || placingView)
+        return;
+
+    // The view's own record of its position follows only after this.
+    const auto top = -moved.getY();
+    const auto rowHeight = juce::jmax (1, rows.getRowHeight());
+    juce::DirectoryContentsList::FileInfo info;
+
+    viewFolder = listing.getDirectory();
+    viewName = top > 0 && listing.getFileInfo (top / rowHeight, info) ? info.filename : juce::String();
+    viewOffset = top % rowHeight;
+}
+
+// Puts the view back where the user left it after rows arrived: rows
+// listed above its top would push the rows in view down, and a listing
+// read anew (a rescan) starts short, which brings the view up. A view at
+// the top stays at the top, as the rows listed first show.
+void BrowserHighlight::keepView()
+{
+    const juce::ScopedValueSetter<bool> placing (placingView, true);
+    const juce::ScopedValueSetter<bool> guard (following, true);
+
+    // The list box takes in the rows listed so far; what it shows
+    // highlighted was set by follow().
+    rows.updateContent();
+
+    if (listing.getDirectory() != viewFolder || viewName.isEmpty())
+        return;
+
+    if (const auto row = rowOf (viewName); row >= 0)
+    {
+        auto& view = *rows.getViewport();
+        view.setViewPosition (view.getViewPositionX(), row * juce::jmax (1, rows.getRowHeight()) + viewOffset);
+    }
+}
+
+// The row listing `name`, or -1. The listing is in natural order: a binary
+// search finds where names that sort alike start.
+int BrowserHighlight::rowOf (const juce::String& name) const
+{
+    juce::DirectoryContentsList::FileInfo info;
+    int first = 0;
+
+    for (int count = listing.getNumFiles(); count > 0;)
+    {
+        const auto half = count / 2;
+
+        if (listing.getFileInfo (first + half, info) && info.filename.compareNatural (name) < 0)
+        {
+            first += half + 1;
+            count -= half + 1;
+        }
+        else
+        {
+            count = half;
+        }
+    }
+
+    for (int row = first; listing.getFileInfo (row, info) && info.filename.compareNatural (name) == 0; ++row)
+        if (info.filename == name)
+            return row;
+
+    return -1;
 }
 
 // The browser writes the highlighted files into its "file:" box but

@@ -12,11 +12,19 @@
 //   again (while rows still arrive, it follows them with a short lag), in
 //   every folder, the one the browser opened in included, and another
 //   folder forgets them;
+// - a select-all (Ctrl+A) made while rows still arrive takes every row of
+//   the folder, those that arrive after it included, until the user changes
+//   the highlight; it does not scroll the list;
+// - while rows arrive, the list does not scroll by itself: a view at the top
+//   stays at the top, any other keeps the entry at its top where it is;
 // - each file is taken once, even while rows still arrive and move;
 // - the highlight is settled, what Convert may act on, only when the listing
 //   is complete.
 class BrowserHighlight : private juce::ChangeListener,
-                         private juce::AsyncUpdater
+                         private juce::AsyncUpdater,
+                         private juce::KeyListener,
+                         private juce::ComponentListener,
+                         private juce::Timer
 {
 public:
     // `showSettled` is told whether the highlight is settled: false at once
@@ -53,7 +61,12 @@ private:
 
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
     void handleAsyncUpdate() override;
+    bool keyPressed (const juce::KeyPress& key, juce::Component*) override;
+    void componentMovedOrResized (juce::Component&, bool wasMoved, bool wasResized) override;
+    void timerCallback() override;
     void follow();
+    void keepView();
+    int rowOf (const juce::String& name) const;
     void emptyFileBoxUnlessAFileIsShown();
 
     juce::FileBrowserComponent& browser;
@@ -64,6 +77,15 @@ private:
     juce::File chosenFolder;
     std::unordered_set<juce::String> chosen;   // full paths of what the user highlighted
     std::vector<Entry> shown;                  // those of them listed now, in list order, each once
+    bool everyRow = false;                     // a select-all made while rows arrive
     bool following = false;
     double nextPassDue = 0;                    // while a folder is read: no pass before this time (ms)
+
+    // The view as the user left it: at the top, or with `viewName`'s row
+    // `viewOffset` pixels above its top edge.
+    juce::Component& rowsInView;
+    juce::File viewFolder;
+    juce::String viewName;
+    int viewOffset = 0;
+    bool placingView = false;
 };

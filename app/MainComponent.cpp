@@ -297,8 +297,8 @@ juce::Array<juce::File> MainContentComponent::highlightedFiles()
 
 void MainContentComponent::showConvertAvailable (bool available)
 {
-    // A large folder keeps Convert greyed for minutes, and a stalled drive
-    // for as long as it stalls: the tip tells that from a hang.
+    // A slow drive keeps Convert greyed while it lists a folder, and a
+    // stalled one for as long as it stalls: the tip tells that from a hang.
     convertButton_->setEnabled (available);
     convertButton_->setTooltip (available ? juce::String() : juce::String (greyedConvertTip));
 }

@@ -110,45 +110,123 @@ function(_velkor_write_patched path content crlf)
     file(WRITE "${path}" "${content}")
 endfunction()
 
-# Copies `modules` from the framework's module folder into the build folder,
-# applies every patch in `patch_dir` in name order, and points the modules'
-# targets there. The copy is made again only when a patch or the framework's
-# version changes, so an unchanged build compiles nothing again.
+# Sets `out` to the files of the modules named after `root` under it, as
+# paths relative to it, in order.
+function(_velkor_module_files out root)
+    set(files "")
+    foreach(module IN LISTS ARGN)
+        file(GLOB_RECURSE module_files LIST_DIRECTORIES false RELATIVE "${root}" "${root}/${module}/*")
+        list(APPEND files ${module_files})
+    endforeach()
+    list(SORT files)
+    set(${out} "${files}" PARENT_SCOPE)
+endfunction()
+
+# Makes `copy_root` hold `modules` from `source_root` with every patch in
+# `patch_dir` applied in name order, writing only the files whose patched
+# content differs from what the copy holds (each written file gets the time
+# of writing, so that what was compiled from it is compiled again) and
+# removing those that no longer come from the source. The stamp file names
+# the sources' and patches' contents: while it holds, nothing is looked at
+# again. So a patch removed or narrowed, or a new package revision of the
+# same version, rewrites exactly the files it changes, and an unchanged copy
+# is left as it is. Usable in script mode (cmake -P), for its test.
+function(velkor_make_patched_copy source_root copy_root stamp_file patch_dir)
+    set(modules ${ARGN})
+
+    file(GLOB patches "${patch_dir}/*.patch")
+    list(SORT patches)
+
+    file(SHA256 "${CMAKE_CURRENT_FUNCTION_LIST_FILE}" stamp)
+    string(APPEND stamp " ${source_root} ${modules}\n")
+    foreach(patch IN LISTS patches)
+        file(SHA256 "${patch}" hash)
+        get_filename_component(name "${patch}" NAME)
+        string(APPEND stamp "${hash} patch ${name}\n")
+    endforeach()
+    _velkor_module_files(sources "${source_root}" ${modules})
+    foreach(source IN LISTS sources)
+        file(SHA256 "${source_root}/${source}" hash)
+        string(APPEND stamp "${hash} ${source}\n")
+    endforeach()
+
+    set(old_stamp "")
+    if(EXISTS "${stamp_file}")
+        file(READ "${stamp_file}" old_stamp)
+    endif()
+    if(old_stamp STREQUAL stamp AND IS_DIRECTORY "${copy_root}")
+        return()
+    endif()
+
+    message(STATUS "Bringing the framework's patched copy up to date with its sources and patches/juce")
+    file(REMOVE "${stamp_file}")
+
+    # The copy as it should be is made beside it, then each file that differs
+    # is moved over.
+    set(staging "${copy_root}.new")
+    file(REMOVE_RECURSE "${staging}")
+    foreach(module IN LISTS modules)
+        # Writable by whoever builds, whatever the packaged files' modes.
+        file(COPY "${source_root}/${module}" DESTINATION "${staging}" NO_SOURCE_PERMISSIONS)
+    endforeach()
+    foreach(patch IN LISTS patches)
+        velkor_apply_patch("${patch}" "${staging}")
+    endforeach()
+
+    _velkor_module_files(kept "${staging}" ${modules})
+
+    foreach(path IN LISTS kept)
+        set("kept:${path}" TRUE)
+        set(target "${copy_root}/${path}")
+        if(EXISTS "${target}")
+            file(SHA256 "${staging}/${path}" wanted)
+            file(SHA256 "${target}" held)
+            if(wanted STREQUAL held)
+                continue()
+            endif()
+        endif()
+        get_filename_component(folder "${target}" DIRECTORY)
+        file(MAKE_DIRECTORY "${folder}")
+        file(RENAME "${staging}/${path}" "${target}")
+        # A file put back as the package has it carries the package's old
+        # time, older than what was compiled from the patched one.
+        file(TOUCH "${target}")
+    endforeach()
+
+    if(IS_DIRECTORY "${copy_root}")
+        file(GLOB_RECURSE held_files LIST_DIRECTORIES false RELATIVE "${copy_root}" "${copy_root}/*")
+        foreach(path IN LISTS held_files)
+            if(NOT DEFINED "kept:${path}")
+                file(REMOVE "${copy_root}/${path}")
+            endif()
+        endforeach()
+    endif()
+
+    file(REMOVE_RECURSE "${staging}")
+    file(WRITE "${stamp_file}" "${stamp}")
+endfunction()
+
+# Keeps the build folder's copy of `modules` patched with every patch in
+# `patch_dir` (velkor_make_patched_copy) and points the modules' targets
+# there, headers included.
 function(velkor_use_patched_juce_modules patch_dir)
     set(modules ${ARGN})
     set(source_root "${JUCE_MODULES_DIR}")
     set(copy_root "${CMAKE_BINARY_DIR}/juce-patched/modules")
 
+    # Configured again when a patch comes or goes or changes, and when the
+    # package's files do.
     file(GLOB patches CONFIGURE_DEPENDS "${patch_dir}/*.patch")
-    list(SORT patches)
-    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${patches} "${CMAKE_CURRENT_FUNCTION_LIST_FILE}")
-
-    file(SHA256 "${CMAKE_CURRENT_FUNCTION_LIST_FILE}" stamp)
-    string(APPEND stamp " ${JUCE_VERSION} ${source_root} ${modules}")
-    foreach(patch IN LISTS patches)
-        file(SHA256 "${patch}" patch_hash)
-        string(APPEND stamp " ${patch_hash}")
+    set(sources "")
+    foreach(module IN LISTS modules)
+        file(GLOB_RECURSE module_sources CONFIGURE_DEPENDS LIST_DIRECTORIES false "${source_root}/${module}/*")
+        list(APPEND sources ${module_sources})
     endforeach()
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+                 ${patches} ${sources} "${CMAKE_CURRENT_FUNCTION_LIST_FILE}")
 
-    set(stamp_file "${CMAKE_BINARY_DIR}/juce-patched/stamp")
-    set(old_stamp "")
-    if(EXISTS "${stamp_file}")
-        file(READ "${stamp_file}" old_stamp)
-    endif()
-
-    if(NOT old_stamp STREQUAL stamp)
-        message(STATUS "Copying the framework's modules and applying patches/juce")
-        file(REMOVE "${stamp_file}")
-        file(REMOVE_RECURSE "${copy_root}")
-        foreach(module IN LISTS modules)
-            # Writable by whoever builds, whatever the packaged files' modes.
-            file(COPY "${source_root}/${module}" DESTINATION "${copy_root}" NO_SOURCE_PERMISSIONS)
-        endforeach()
-        foreach(patch IN LISTS patches)
-            velkor_apply_patch("${patch}" "${copy_root}")
-        endforeach()
-        file(WRITE "${stamp_file}" "${stamp}")
-    endif()
+    velkor_make_patched_copy("${source_root}" "${copy_root}" "${CMAKE_BINARY_DIR}/juce-patched/stamp"
+                             "${patch_dir}" ${modules})
 
     foreach(module IN LISTS modules)
         foreach(property INTERFACE_SOURCES INTERFACE_INCLUDE_DIRECTORIES INTERFACE_JUCE_MODULE_SOURCES

@@ -250,3 +250,97 @@ TEST (FrameworkNames, AFolderListsEveryFileUnderItsOwnBytes)
 
     EXPECT_TRUE (juce::File (juce::String (pattern)).deleteRecursively());
 }
+
+namespace
+{
+    // The framework's check of bytes for UTF-8 as it was before a byte that
+    // forms no character was read alone, with the decoder it used then.
+    juce::juce_wchar decodedAsBefore (const char* data)
+    {
+        auto byte = (signed char) *data;
+        if (byte >= 0)
+            return (juce::juce_wchar) (juce::uint8) byte;
+        juce::uint32 n = (juce::uint32) (juce::uint8) byte, mask = 0x7f, bit = 0x40;
+        int numExtraValues = 0;
+        while ((n & bit) != 0 && bit > 0x8)
+        {
+            mask >>= 1;
+            ++numExtraValues;
+            bit >>= 1;
+        }
+        n &= mask;
+        for (int i = 1; i <= numExtraValues; ++i)
+        {
+            auto nextByte = (juce::uint32) (juce::uint8) data[i];
+            if ((nextByte & 0xc0) != 0x80)
+                break;
+            n <<= 6;
+            n |= (nextByte & 0x3f);
+        }
+        return (juce::juce_wchar) n;
+    }
+
+    bool validAsBefore (const char* dataToTest, int maxBytesToRead)
+    {
+        while (--maxBytesToRead >= 0 && *dataToTest != 0)
+        {
+            auto byte = (signed char) *dataToTest++;
+            if (byte < 0)
+            {
+                int bit = 0x40;
+                int numExtraValues = 0;
+                while ((byte & bit) != 0)
+                {
+                    if (bit < 8)
+                        return false;
+                    ++numExtraValues;
+                    bit >>= 1;
+                    if (bit == 8 && (numExtraValues > maxBytesToRead || decodedAsBefore (dataToTest - 1) > 0x10ffff))
+                        return false;
+                }
+                if (numExtraValues == 0)
+                    return false;
+                maxBytesToRead -= numExtraValues;
+                if (maxBytesToRead < 0)
+                    return false;
+                while (--numExtraValues >= 0)
+                    if ((*dataToTest++ & 0xc0) != 0x80)
+                        return false;
+            }
+        }
+        return true;
+    }
+}
+
+// The check of bytes for UTF-8 answers as it always did: a value past
+// U+10FFFF, a five- or six-byte form, a sequence cut short and a
+// continuation byte standing alone are refused, whatever the decoder reads.
+TEST (FrameworkNames, TheCheckForUtf8RefusesWhatItAlwaysRefused)
+{
+    for (const char* refused : { "\xf4\x90\x80\x80", "a\xf5\x80\x80\x80", "\xf7\xbf\xbf\xbf", "\xf8\x88\x80\x80\x80",
+                                 "\xfc\x84\x80\x80\x80\x80", "\xff", "\x80", "Caf\xc3", "\xe2\x82" })
+    {
+        EXPECT_FALSE (juce::CharPointer_UTF8::isValidString (refused, 100)) << hex (refused);
+        EXPECT_FALSE (validAsBefore (refused, 100)) << hex (refused);
+    }
+    for (const char* accepted : { "\xf4\x8f\xbf\xbf", "\xf0\x9f\x8e\xb8 Lead", "Caf\xc3\xa9", "plain" })
+        EXPECT_TRUE (juce::CharPointer_UTF8::isValidString (accepted, 100)) << hex (accepted);
+
+    // Every lead byte, followed by every mix of bytes of each kind (the end
+    // of the text, ASCII, continuations at the edges of the ranges, lead
+    // bytes), checked with every limit on the bytes read.
+    const unsigned char after[] = { 0x00, 0x41, 0x80, 0x8f, 0x90, 0x9f, 0xa0, 0xbf, 0xc3, 0xf4 };
+    for (int lead = 0x80; lead <= 0xff; ++lead)
+        for (auto b1 : after)
+            for (auto b2 : after)
+                for (auto b3 : after)
+                    for (auto b4 : after)
+                    {
+                        const char bytes[] = { (char) lead, (char) b1, (char) b2, (char) b3, (char) b4, (char) 0x80, 0 };
+                        for (int limit = 0; limit <= 7; ++limit)
+                        {
+                            ASSERT_EQ (juce::CharPointer_UTF8::isValidString (bytes, limit), validAsBefore (bytes, limit))
+                                << hex (bytes) << " limit " << limit;
+                        }
+                    }
+}

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <limits>
+#include <mutex>
 #include <optional>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -45,6 +50,55 @@ namespace
         button.triggerClick();
         pump();
     }
+
+    // Holds the browser's reading thread between two slices of its reading,
+    // as a drive that stops answering holds it, once the listing has a given
+    // number of entries, until the test lets it read on. It takes turns with
+    // the listing on the thread the listing reads on, and holds no lock of
+    // the listing meanwhile.
+    class ReadingHold : public juce::TimeSliceClient
+    {
+    public:
+        // Holds the listing once it has `entries` entries (it reads up to 100
+        // at a time); the first call takes turns on the listing's thread.
+        void holdAt (juce::DirectoryContentsList& listingToHold, int entries)
+        {
+            {
+                const std::lock_guard<std::mutex> lock (mutex);
+                listing = &listingToHold;
+                heldAt = entries;
+                moved.notify_all();
+            }
+            auto& thread = listingToHold.getTimeSliceThread();
+            if (! thread.contains (this))
+                thread.addTimeSliceClient (this);
+        }
+
+        void release()
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            heldAt = std::numeric_limits<int>::max();
+            moved.notify_all();
+        }
+
+        int useTimeSlice() override
+        {
+            std::unique_lock<std::mutex> lock (mutex);
+            // Never for ever: a test that fails leaves no thread waiting.
+            moved.wait_for (lock, std::chrono::seconds (60), [this]
+            {
+                return listing->getNumFiles() < heldAt || ! listing->isStillLoading();
+            });
+            // Called again right after each slice of the listing's.
+            return 0;
+        }
+
+    private:
+        std::mutex mutex;
+        std::condition_variable moved;
+        juce::DirectoryContentsList* listing = nullptr;
+        int heldAt = std::numeric_limits<int>::max();
+    };
 
     struct ProductExpectation
     {
@@ -188,7 +242,16 @@ protected:
     {
         if (console != nullptr && console->alertComponent_->isCurrentlyModal())
             console->alertComponent_->dismiss();
+        readingHold.release();
+        if (console != nullptr)
+            listing().getTimeSliceThread().removeTimeSliceClient (&readingHold);
         console = nullptr;
+    }
+
+    // The browser's reading held once the listing has `entries` entries.
+    void holdReadingAt (int entries)
+    {
+        readingHold.holdAt (listing(), entries);
     }
 
     void chooseProduct (const juce::String& chooserText)
@@ -273,9 +336,26 @@ protected:
         pump();
     }
 
+    // A key pressed on the list as the window delivers it: to the component
+    // with the keyboard focus, its key listeners first.
     void pressKeys (const juce::KeyPress& key)
     {
-        rows().keyPressed (key);
+        if (! console->isOnDesktop())
+        {
+            console->addToDesktop (0);
+            console->setVisible (true);
+        }
+        // Taken and used with nothing handled in between: another test's
+        // window on the shared display may take the focus at any time.
+        for (int i = 0; i < 200; ++i)
+        {
+            rows().grabKeyboardFocus();
+            if (rows().hasKeyboardFocus (false))
+                break;
+            pump (20);
+        }
+        ASSERT_TRUE (rows().hasKeyboardFocus (false)) << "the list never had the keyboard focus";
+        console->getPeer()->handleKeyPress (key);
         pump();
     }
 
@@ -309,6 +389,7 @@ protected:
         return succeeded;
     }
 
+    ReadingHold readingHold;
     std::unique_ptr<MainContentComponent> console;
 };
 
@@ -379,6 +460,17 @@ namespace
         }
         std::sort (found.begin(), found.end());
         return found;
+    }
+
+    // The entries of `folder` that are not among `inputs` are exactly
+    // `outputs`, each the native preset written for zs7708Repatch.
+    void expectZs7708Outputs (const juce::File& folder, const std::set<std::string>& inputs, std::vector<std::string> outputs)
+    {
+        std::sort (outputs.begin(), outputs.end());
+        const auto found = newEntries (folder, inputs);
+        EXPECT_EQ (found, outputs);
+        for (auto& output : found)
+            EXPECT_EQ (juce::File (folder.getFullPathName() + "/" + output).loadFileAsString(), zs7708Native) << output;
     }
 
     // HOME pointed at another folder for as long as it lives.
@@ -644,12 +736,12 @@ TEST_F (ConsoleWindow, ConvertActsOnlyOnTheFilesShownHighlighted)
     }
 }
 
-// While the browser still reads a large folder, its rows arrive and move
-// under whatever reads them. Convert is greyed then, and what the window
-// would hand over never names a file twice; a press that reaches the handler
-// while the folder is read again converts nothing; and once the listing is
-// complete, Convert converts exactly the files the list shows highlighted,
-// each once.
+// While the browser still reads a large folder from a slow drive, its rows
+// arrive and move under whatever reads them. Convert is greyed then, and what
+// the window would hand over never names a file twice; a press that reaches
+// the handler while the folder is read again converts nothing; and once the
+// listing is complete, Convert converts exactly the files the list shows
+// highlighted, each once.
 TEST_F (ConsoleWindow, WhileAFolderIsListedConvertIsGreyedAndNoFileIsTakenTwice)
 {
     auto dir = makeTempFolder ("velkor_listing");
@@ -663,17 +755,24 @@ TEST_F (ConsoleWindow, WhileAFolderIsListedConvertIsGreyedAndNoFileIsTakenTwice)
     }
 
     chooseProduct ("PelunarZS7708");
+    holdReadingAt (200);
     console->fileBrowser_->setRoot (dir);
 
-    // Ctrl+A once the list shows its first rows, while the rest still arrive.
-    for (int i = 0; i < 1000 && rows().getModel()->getNumRows() < 200; ++i)
+    // The rows listed so far highlighted from the first to the last (a
+    // click and a shift-click), while the rest still arrive.
+    for (int i = 0; i < 1000 && listing().getNumFiles() < 200; ++i)
         pump (5);
-    ASSERT_TRUE (listing().isStillLoading()) << "listed before it could be highlighted";
-    pressKeys (juce::KeyPress ('a', juce::ModifierKeys::commandModifier, 0));
+    pump (100);
+    const int listedFirst = listing().getNumFiles();
+    ASSERT_GE (listedFirst, 200) << "the first rows never showed";
+    ASSERT_TRUE (listing().isStillLoading());
+    clickRow (listing().getFile (0).getFileName());
+    clickRow (listing().getFile (listedFirst - 1).getFileName(), juce::ModifierKeys::shiftModifier);
 
     int checksWhileListing = 0;
     for (; listing().isStillLoading(); ++checksWhileListing)
     {
+        holdReadingAt (listing().getNumFiles() + 100);
         EXPECT_FALSE (console->convertButton_->isEnabled());
 
         const auto handedOver = console->highlightedFiles();
@@ -689,8 +788,7 @@ TEST_F (ConsoleWindow, WhileAFolderIsListedConvertIsGreyedAndNoFileIsTakenTwice)
     waitForListing();
     EXPECT_TRUE (console->convertButton_->isEnabled());
     const auto shown = highlightedRows();
-    ASSERT_FALSE (shown.empty());
-    ASSERT_LT (shown.size(), inputs.size());
+    ASSERT_EQ (shown.size(), (size_t) listedFirst);
 
     // The browser reads the folder again (as for a refresh) and a press
     // reaches the handler before any of it is reported: refused, greyed.
@@ -708,22 +806,155 @@ TEST_F (ConsoleWindow, WhileAFolderIsListedConvertIsGreyedAndNoFileIsTakenTwice)
     std::vector<std::string> expected;
     for (auto& input : shown)
         expected.push_back (input.substr (0, input.size() - 8) + ".vzsp");
-    std::sort (expected.begin(), expected.end());
-    const auto outputs = newEntries (dir, inputs);
-    EXPECT_EQ (outputs, expected);
-    for (auto& output : outputs)
-        EXPECT_EQ (dir.getChildFile (output).loadFileAsString(), zs7708Native) << output;
+    expectZs7708Outputs (dir, inputs, expected);
 
     console = nullptr;
     dir.deleteRecursively();
+}
+
+// A folder on a slow drive: Ctrl+A while its rows arrive takes every row,
+// those that arrive after it too, and Convert, once the folder is listed,
+// converts every file. Meanwhile the list does not scroll by itself: the
+// entry at the top of the view stays there, through the select-all and
+// through rows arriving above it.
+TEST_F (ConsoleWindow, ASelectAllWhileRowsArriveTakesEveryRowAndTheViewStays)
+{
+    auto dir = makeTempFolder ("velkor_select_all");
+    ASSERT_TRUE (dir.isDirectory());
+    const int files = 1500;
+    std::vector<std::string> names;
+    for (int i = 0; i < files; ++i)
+        names.push_back (juce::String::formatted ("Chorus %04d.repatch", i).toStdString());
+    std::shuffle (names.begin(), names.end(), std::mt19937 (52));
+    for (auto& name : names)
+        ASSERT_TRUE (dir.getChildFile (name).replaceWithText (zs7708Repatch));
+    const std::set<std::string> inputs (names.begin(), names.end());
+
+    chooseProduct ("PelunarZS7708");
+    holdReadingAt (300);
+    console->fileBrowser_->setRoot (dir);
+    const auto waitForRows = [this] (int count)
+    {
+        for (int i = 0; i < 2000 && listing().getNumFiles() < count; ++i)
+            pump (5);
+        pump (100);   // the highlight follows with a short lag
+        return listing().getNumFiles();
+    };
+    ASSERT_GE (waitForRows (300), 300);
+
+    // The user scrolls a way down and clicks a row in view.
+    auto& view = *rows().getViewport();
+    const int rowHeight = rows().getRowHeight();
+    rows().getVerticalScrollBar().setCurrentRangeStart (100 * rowHeight + rowHeight / 3);
+    pump();
+    const auto topOfView = [&]
+    {
+        const auto y = view.getViewPositionY();
+        return listing().getFile (y / rowHeight).getFileName().toStdString() + " +" + std::to_string (y % rowHeight);
+    };
+    const auto top = topOfView();
+    ASSERT_EQ (view.getViewPositionY(), 100 * rowHeight + rowHeight / 3);
+    clickRow (listing().getFile (103).getFileName());
+    ASSERT_EQ (topOfView(), top);
+
+    pressKeys (juce::KeyPress ('a', juce::ModifierKeys::commandModifier, 0));
+    EXPECT_EQ (highlightedRows().size(), (size_t) listing().getNumFiles());
+    EXPECT_EQ (topOfView(), top) << "the select-all scrolled the list";
+
+    for (int listed = 600; listed < files; listed += 300)
+    {
+        holdReadingAt (listed);
+        ASSERT_GE (waitForRows (listed), listed);
+        EXPECT_TRUE (listing().isStillLoading());
+        EXPECT_FALSE (console->convertButton_->isEnabled());
+        EXPECT_EQ (highlightedRows().size(), (size_t) listing().getNumFiles());
+        EXPECT_EQ (topOfView(), top) << "with " << listed << " rows";
+    }
+    EXPECT_GT (view.getViewPositionY(), 100 * rowHeight + rowHeight / 3) << "no row arrived above the view";
+
+    readingHold.release();
+    waitForListing();
+    EXPECT_EQ (topOfView(), top);
+    EXPECT_TRUE (console->convertButton_->isEnabled());
+    EXPECT_EQ (highlightedRows().size(), (size_t) files);
+    EXPECT_TRUE (convert());
+
+    std::vector<std::string> expected;
+    for (int i = 0; i < files; ++i)
+        expected.push_back (juce::String::formatted ("Chorus %04d.vzsp", i).toStdString());
+    expectZs7708Outputs (dir, inputs, expected);
+
+    console = nullptr;
+    dir.deleteRecursively();
+}
+
+// Names starting with '~' are files of the folder they are listed in: the
+// window converts them, whatever the working folder and the home folder
+// hold, and a folder named so opens with a double-click.
+TEST_F (ConsoleWindow, NamesStartingWithATildeConvertAndSuchAFolderOpens)
+{
+    auto dir = makeTempFolder ("velkor_tilde");
+    ASSERT_TRUE (dir.isDirectory());
+    const std::vector<std::string> bases = { "~Lead", "~", "~root", "~~x", "Plain" };
+    std::set<std::string> inputs;
+    for (auto& base : bases)
+    {
+        ASSERT_TRUE (juce::File (dir.getFullPathName() + "/" + base + ".repatch").replaceWithText (zs7708Repatch));
+        inputs.insert (base + ".repatch");
+    }
+    const juce::File backups (dir.getFullPathName() + "/~Backups");
+    ASSERT_TRUE (backups.createDirectory());
+    ASSERT_TRUE (backups.getChildFile ("inner.repatch").replaceWithText (zs7708Repatch));
+    inputs.insert ("~Backups/");
+    inputs.insert ("~Backups/inner.repatch");
+
+    // A working folder and a home folder where a name read as a path would land.
+    auto elsewhere = makeTempFolder ("velkor_tilde_elsewhere");
+    ASSERT_TRUE (elsewhere.isDirectory());
+    const juce::File previousWorkingFolder = juce::File::getCurrentWorkingDirectory();
+    ASSERT_TRUE (elsewhere.setAsCurrentWorkingDirectory());
+
+    {
+        ScopedHome home (elsewhere);
+        chooseProduct ("PelunarZS7708");
+        console->fileBrowser_->setRoot (dir);
+        waitForListing();
+
+        pressKeys (juce::KeyPress ('a', juce::ModifierKeys::commandModifier, 0));
+        EXPECT_EQ (highlightedRows().size(), bases.size() + 1);
+        for (auto& file : console->highlightedFiles())
+            EXPECT_EQ (file.getParentDirectory(), dir) << file.getFullPathName();
+        EXPECT_TRUE (convert());
+
+        std::vector<std::string> expected;
+        for (auto& base : bases)
+            expected.push_back (base + ".vzsp");
+        expectZs7708Outputs (dir, inputs, expected);
+
+        // The folder opens with a double-click, its file listed and converted.
+        waitForListing();
+        doubleClickRow ("~Backups");
+        waitForListing();
+        EXPECT_EQ (console->fileBrowser_->getRoot(), backups);
+        ASSERT_EQ (listing().getNumFiles(), 1);
+        clickRow ("inner.repatch");
+        EXPECT_TRUE (convert());
+        EXPECT_EQ (backups.getChildFile ("inner.vzsp").loadFileAsString(), zs7708Native);
+    }
+
+    EXPECT_EQ (elsewhere.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+    previousWorkingFolder.setAsCurrentWorkingDirectory();
+    console = nullptr;
+    dir.deleteRecursively();
+    elsewhere.deleteRecursively();
 }
 
 // Greyed while the folder is read, Convert says why to the pointer resting
 // on it, and once the tip shows, how many entries are listed so far; the tip
 // is gone once Convert is available. No other widget shows a tip (the
 // browser's go-up button carries one of the framework's). The browser's
-// reading thread is held mid-listing, so that the folder is still being
-// read for as long as the test looks.
+// reading is held mid-listing, as a drive that stops answering holds it, so
+// that the folder is still being read for as long as the test looks.
 TEST_F (ConsoleWindow, AGreyedConvertSaysWhyToThePointerRestingOnIt)
 {
     const juce::String why = "This folder is still being read. Convert comes back once the folder is listed whole.";
@@ -745,15 +976,14 @@ TEST_F (ConsoleWindow, AGreyedConvertSaysWhyToThePointerRestingOnIt)
     EXPECT_EQ (console->convertButton_->getTooltip(), "");
 
     chooseProduct ("PelunarZS7708");
+    holdReadingAt (300);
     console->fileBrowser_->setRoot (dir);
-    for (int i = 0; i < 10000 && listing().getNumFiles() == 0; ++i)
-        juce::Thread::sleep (1);
-    auto& reader = listing().getTimeSliceThread();
-    ASSERT_TRUE (reader.stopThread (10000));
-    ASSERT_TRUE (listing().isStillLoading()) << "listed before the pointer could rest on Convert";
+    for (int i = 0; i < 1000 && listing().getNumFiles() < 300; ++i)
+        pump (5);
+    pump (100);
+    ASSERT_TRUE (listing().isStillLoading());
     const int listed = listing().getNumFiles();
-    ASSERT_GT (listed, 0);
-    ASSERT_LT (listed, files);
+    ASSERT_GE (listed, 300);
     pump();
     EXPECT_FALSE (console->convertButton_->isEnabled());
     EXPECT_EQ (console->convertButton_->getTooltip(), why);
@@ -805,7 +1035,7 @@ TEST_F (ConsoleWindow, AGreyedConvertSaysWhyToThePointerRestingOnIt)
     EXPECT_FALSE (console->alertComponent_->isCurrentlyModal());
     EXPECT_EQ (dir.getNumberOfChildFiles (juce::File::findFilesAndDirectories), files);
 
-    reader.startThread (juce::Thread::Priority::low);
+    readingHold.release();
     waitForListing();
     EXPECT_TRUE (console->convertButton_->isEnabled());
     EXPECT_EQ (console->convertButton_->getTooltip(), "");
