@@ -1,24 +1,29 @@
 #include "XmlReader.h"
 #include "InputFile.h"
 #include "ParameterElement.h"
-#include "WellFormedXml.h"
 #include "XmlTree.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <deque>
+#include <exception>
+#include <new>
+#include <expat.h>
 #include <string_view>
+#include <sys/random.h>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
-// The reader walks the document the way the framework's own reader does, step
-// for step, so that every document both accept gives the same tree; it differs
-// only where that reader would open another file, expand a declared entity,
-// step outside the text, never finish, recurse without bound, take time
-// growing with the square of the input or memory many times its size, or give
-// a document cut short, damaged or with elements after its root as a whole one
-// with values missing. There it refuses the document; and wherever a strict
-// parser refuses what stands up to the root's end.
+// Expat reads the document and decides what is well-formed; its callbacks
+// build the framework's element tree in the same pass. Around it stand what
+// it does not do: the bounds, the end at the root with what may follow it,
+// the leniencies stored files need, and what the framework's reader does
+// differently with a document both accept (attribute values as written,
+// CDATA sections as written, comments inside text, text after an
+// instruction).
 namespace XmlReader
 {
 
@@ -30,6 +35,15 @@ namespace
     // the attributes before it.
     constexpr size_t maxDistinctNames = 1000;
 
+    // Expat is handed the text a piece at a time, so that its copy of it stays
+    // small; a piece grows to what expat still holds, so that a token longer
+    // than a piece (a huge value) is scanned again no more than twice over.
+    constexpr size_t pieceSize = size_t { 1 } << 20;
+
+    // A parser whose buffer grew past this (a token that long) is let go
+    // rather than kept for the next document.
+    constexpr size_t keptBufferUpTo = size_t { 4 } << 20;
+
     //==========================================================================
     // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
     bool isValidUtf8 (const unsigned char* s, size_t size)
@@ -38,7 +52,7 @@ namespace
 
         while (i < size)
         {
-            // Eight bytes of ASCII at a time: a preset is almost all ASCII.
+            // Eight bytes of ASCII at a time.
             for (std::uint64_t eight = 0; size - i >= 8; i += 8)
             {
                 std::memcpy (&eight, s + i, 8);
@@ -107,12 +121,7 @@ namespace
         }
     }
 
-    inline bool isWhitespace (juce::juce_wchar c)
-    {
-        return juce::CharacterFunctions::isWhitespace (c);
-    }
-
-    // The same test on the character at `p`, without decoding plain ASCII.
+    // White space as the framework's reader counts it.
     inline bool isWhitespaceAt (const char* p)
     {
         const auto c = static_cast<unsigned char> (*p);
@@ -120,13 +129,27 @@ namespace
         if (c < 0x80)
             return c == ' ' || (c >= 9 && c <= 13);
 
-        return isWhitespace (decode (p));
+        return juce::CharacterFunctions::isWhitespace (decode (p));
     }
 
-    void appendUtf8 (std::string& out, juce::juce_wchar c)
+    // Whether the `size` bytes at `s` (whole UTF-8 sequences) hold anything
+    // but white space.
+    bool holdsNonWhitespace (const char* s, size_t size)
     {
-        const auto u = static_cast<std::uint32_t> (c);
+        for (const char* end = s + size; s < end; s += sequenceLength (static_cast<unsigned char> (*s)))
+            if (! isWhitespaceAt (s))
+                return true;
 
+        return false;
+    }
+
+    inline bool isXmlSpace (char c)
+    {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+    }
+
+    void appendUtf8 (std::string& out, std::uint32_t u)
+    {
         if (u < 0x80)
         {
             out += static_cast<char> (u);
@@ -151,7 +174,6 @@ namespace
         }
     }
 
-
     // The framework's name characters: ASCII letters and digits, _ - : . and
     // whatever it counts as a letter or digit above U+009F.
     inline bool isIdentifierChar (juce::juce_wchar c)
@@ -163,9 +185,13 @@ namespace
         return juce::CharacterFunctions::isLetterOrDigit (c);
     }
 
-    inline bool isXmlChar (std::int64_t c)
+    // Where the framework's name that starts at `p` ends (`p` ends with a zero).
+    const char* endOfToken (const char* p)
     {
-        return c > 0 && c <= 0x10ffff && ! (c >= 0xd800 && c <= 0xdfff);
+        while (*p != 0 && isIdentifierChar (decode (p)))
+            p += sequenceLength (static_cast<unsigned char> (*p));
+
+        return p;
     }
 
     inline int hexValue (char c)
@@ -199,128 +225,433 @@ namespace
         return made;
     }
 
-    // A text element holding `size` bytes at `text`.
-    std::unique_ptr<juce::XmlElement> textElement (const char* text, size_t size)
+    // Short texts as the framework's strings, the last ones made on this
+    // thread kept: presets repeat their attribute values (names, types) and
+    // many values, and a string shared costs no memory of its own, nor the
+    // time to make and free it.
+    juce::String sharedText (const char* text, size_t size)
     {
-        return ParameterElement::makeTextNode (juce::String::fromUTF8 (text, static_cast<int> (size)));
+        constexpr size_t longestKept = 32;
+
+        if (size > longestKept)
+            return juce::String::fromUTF8 (text, static_cast<int> (size));
+
+        struct Kept { std::string key; juce::String value; };
+        thread_local std::vector<Kept> kept (256);
+
+        std::uint32_t hash = 2166136261u;
+
+        for (size_t i = 0; i < size; ++i)
+            hash = (hash ^ static_cast<unsigned char> (text[i])) * 16777619u;
+
+        auto& slot = kept[(hash ^ (hash >> 8) ^ (hash >> 16)) & 255];
+
+        if (slot.key.size() != size || std::memcmp (slot.key.data(), text, size) != 0)
+        {
+            slot.key.assign (text, size);
+            slot.value = juce::String::fromUTF8 (text, static_cast<int> (size));
+        }
+
+        return slot.value;
     }
 
     //==========================================================================
-    class Parser
+    // A character reference that expat would not read as the framework's
+    // reader does: one to a control character, which XML 1.0 forbids but the
+    // framework's writer writes (and XML 1.1 allows), and one of more digits
+    // than that reader takes.
+    struct Reference
     {
-    public:
-        // `text` ends with a zero byte and holds no other; it is valid UTF-8,
-        // `size` bytes long.
-        Parser (const char* text, size_t size)
-            : input (text), nodesAllowed (std::min (maxNodes, nodesFreeOfSize + size / bytesPerNode)) {}
+        size_t at = 0;            // its '&'
+        size_t digits = 0;        // where its digits start
+        size_t digitCount = 0;
+        bool hex = false;
+        bool tooLong = false;     // refused where it is read as a reference
+        std::uint32_t value = 0;  // the control character otherwise
+    };
 
-        // Just past the last byte that closed the root element, once it is read.
-        const char* rootEnd = nullptr;
+    // Every such reference in `text`, in order; a '&' followed by anything
+    // else is left to expat. Only a reference read as one counts: the same
+    // characters in a comment, an instruction or a CDATA section are text.
+    std::vector<Reference> unusualReferences (const char* text, size_t size)
+    {
+        std::vector<Reference> found;
+        const char* const end = text + size;
 
-        std::unique_ptr<juce::XmlElement> parseDocument()
+        for (const char* p = text; (p = static_cast<const char*> (std::memchr (p, '&', static_cast<size_t> (end - p)))) != nullptr;)
         {
-            // The header: white space, comments and processing instructions
-            // (the XML declaration among them) before anything else.
-            skipNextWhiteSpace();
+            const char* q = ++p;
 
-            if (startsWith (input, "<?xml"))
+            if (q == end || *q != '#')
+                continue;
+
+            Reference r;
+            r.at = static_cast<size_t> (p - 1 - text);
+            r.hex = ++q != end && *q == 'x';
+            q += r.hex ? 1 : 0;
+            r.digits = static_cast<size_t> (q - text);
+            std::uint64_t value = 0;
+
+            for (; q != end && *q != ';'; ++q)
             {
-                // Only an unterminated declaration stops here.
-                const char* headerEnd = std::strstr (input, "?>");
+                const int digit = r.hex ? hexValue (*q) : (*q >= '0' && *q <= '9' ? *q - '0' : -1);
 
-                if (headerEnd == nullptr)
-                    return nullptr;
+                if (digit < 0)
+                    break;
 
-                input = headerEnd + 2;
-                skipNextWhiteSpace();
+                value = std::min<std::uint64_t> (value * (r.hex ? 16 : 10) + static_cast<unsigned> (digit), 0x110000);
+                ++r.digitCount;
             }
 
-            // A document type declaration could name other files and define
-            // entities that expand without bound: refused outright.
-            if (startsWith (input, "<!DOCTYPE"))
-                return nullptr;
+            if (q == end || *q != ';' || r.digitCount == 0)
+                continue;
 
-            auto root = readTree();
+            r.tooLong = r.digitCount > (r.hex ? 8u : 12u);
+            r.value = static_cast<std::uint32_t> (value);
 
-            if (failed || root == nullptr || elementFollows())
-                return nullptr;
-
-            return root;
+            if (r.tooLong || (value >= 1 && value < 0x20 && value != '\t' && value != '\n' && value != '\r'))
+                found.push_back (r);
         }
 
-    private:
-        struct StartTag
+        return found;
+    }
+
+    //==========================================================================
+    // Where the framework's reader, standing at `p` after the root (the text
+    // ends with a zero byte), skips white space, comments and instructions;
+    // null where the text ends first, a comment or instruction left open.
+    const char* skipGap (const char* p)
+    {
+        for (;;)
         {
-            std::unique_ptr<juce::XmlElement> element;
-            std::string_view name;
-            bool hasContent = false;
+            while (*p != 0 && isWhitespaceAt (p))
+                p += sequenceLength (static_cast<unsigned char> (*p));
 
-            // Just past the last byte that ended the tag.
-            const char* end = nullptr;
-        };
+            if (*p == 0)
+                return nullptr;
 
+            if (p[0] == '<' && (p[1] == '?' || (p[1] == '!' && p[2] == '-' && p[3] == '-')))
+            {
+                const bool comment = p[1] == '!';
+                const char* close = std::strstr (p + (comment ? 4 : 2), comment ? "-->" : "?>");
+
+                if (close == nullptr)
+                    return nullptr;
+
+                p = close + (comment ? 3 : 2);
+                continue;
+            }
+
+            return p;
+        }
+    }
+
+    // Whether the text after the root element (ending with a zero byte) holds
+    // another element, which the framework's reader would never read: a '<'
+    // followed by a name, after any gap it allows there (white space,
+    // comments, instructions), outside comments, instructions and CDATA
+    // sections. Everything else there (text, end tags, comments,
+    // instructions, declarations) stays unread, as stored files may carry
+    // such bytes.
+    bool elementFollows (const char* p)
+    {
+        while ((p = std::strchr (p, '<')) != nullptr)
+        {
+            const char* close = nullptr;
+            size_t openLength = 0;
+
+            if (std::strncmp (p, "<!--", 4) == 0)           { close = "-->"; openLength = 4; }
+            else if (std::strncmp (p, "<?", 2) == 0)        { close = "?>";  openLength = 2; }
+            else if (std::strncmp (p, "<![CDATA[", 9) == 0) { close = "]]>"; openLength = 9; }
+
+            if (close != nullptr)
+            {
+                const char* end = std::strstr (p + openLength, close);
+
+                // Unclosed, it runs to the end of the text.
+                if (end == nullptr)
+                    return false;
+
+                p = end + std::strlen (close);
+                continue;
+            }
+
+            ++p;
+            const char* name = skipGap (p);
+
+            if (name == nullptr)
+                return false;
+
+            if (endOfToken (name) != name)
+                return true;
+        }
+
+        return false;
+    }
+
+    //==========================================================================
+    struct FreeParser { void operator() (XML_Parser p) const { XML_ParserFree (p); } };
+    using ParserHandle = std::unique_ptr<std::remove_pointer_t<XML_Parser>, FreeParser>;
+
+    // One key for the hash tables of every parser, unknown outside this
+    // process, drawn once: expat draws one per parser otherwise.
+    unsigned long hashKey()
+    {
+        static const unsigned long key = []
+        {
+            unsigned long k = 0;
+
+            if (::getrandom (&k, sizeof (k), GRND_NONBLOCK) != static_cast<ssize_t> (sizeof (k)))
+                k = static_cast<unsigned long> (std::chrono::steady_clock::now().time_since_epoch().count())
+                      ^ reinterpret_cast<std::uintptr_t> (&k);
+
+            return k | 1;   // zero would ask expat to draw its own
+        }();
+
+        return key;
+    }
+
+    // A parser reading UTF-8 whatever the declaration names: the last one
+    // this thread used, reset, where it has one; a new parser costs
+    // allocations and a system call for its hash key, as much as a preset.
+    ParserHandle& threadParser()
+    {
+        thread_local ParserHandle kept;
+
+        if (kept == nullptr || ! XML_ParserReset (kept.get(), "UTF-8"))
+            kept.reset (XML_ParserCreate ("UTF-8"));
+
+        if (kept != nullptr)
+            XML_SetHashSalt (kept.get(), hashKey());
+
+        return kept;
+    }
+
+    //==========================================================================
+    class TreeBuilder
+    {
+    public:
+        // `text` holds the document from its first byte (after a byte-order
+        // mark) to `end`, where a zero byte stands (the string's own end or
+        // the first zero in it); `start` is where expat begins, past any
+        // white space before the declaration.
+        TreeBuilder (const char* text, size_t start, size_t end)
+            : base (text), begin (start), nodesAllowed (std::min (maxNodes, nodesFreeOfSize + end / bytesPerNode)),
+              references (unusualReferences (text + start, end - start))
+        {
+            for (auto& r : references)
+            {
+                r.at += start;
+                r.digits += start;
+            }
+        }
+
+        // The tree, when expat read the root whole and nothing else refused it.
+        std::unique_ptr<juce::XmlElement> read (size_t end)
+        {
+            auto& handle = threadParser();
+
+            if (handle == nullptr)
+                return nullptr;
+
+            parser = handle.get();
+            XML_SetUserData (parser, this);
+            XML_SetElementHandler (parser, onStart, onEnd);
+            XML_SetCharacterDataHandler (parser, onText);
+            XML_SetCdataSectionHandler (parser, onCdataStart, onCdataEnd);
+            XML_SetProcessingInstructionHandler (parser, onInstruction);
+
+            // A document type declaration is where entities and external
+            // files come from: refused outright.
+            XML_SetStartDoctypeDeclHandler (parser, [] (void* self, const XML_Char*, const XML_Char*, const XML_Char*, int)
+            {
+                static_cast<TreeBuilder*> (self)->refuse();
+            });
+
+            size_t fed = begin;
+            size_t piece = pieceSize;
+            size_t largestPiece = 0;
+
+            while (! finished && ! failed)
+            {
+                const auto length = std::min (piece, end - fed);
+                const bool last = fed + length == end;
+                auto* buffer = static_cast<char*> (XML_GetBuffer (parser, static_cast<int> (length)));
+
+                if (buffer == nullptr)
+                {
+                    handle.reset();
+                    throw std::bad_alloc();
+                }
+
+                std::memcpy (buffer, base + fed, length);
+                substituteReferences (buffer, fed, length);
+                largestPiece = std::max (largestPiece, length);
+
+                const auto status = XML_ParseBuffer (parser, static_cast<int> (length), last);
+
+                if (error != nullptr || (status != XML_STATUS_OK && XML_GetErrorCode (parser) == XML_ERROR_NO_MEMORY))
+                {
+                    // The memory that ran out is let go with the parser.
+                    handle.reset();
+
+                    if (error != nullptr)
+                        std::rethrow_exception (error);
+
+                    throw std::bad_alloc();
+                }
+
+                if (status != XML_STATUS_OK || last)
+                    break;
+
+                fed += length;
+
+                // Expat keeps the token the piece ended in and scans it again
+                // with the next piece: give it at least as much again.
+                const auto pending = fed - (begin + static_cast<size_t> (std::max<XML_Index> (0, XML_GetCurrentByteIndex (parser))));
+                piece = std::max (pieceSize, pending);
+            }
+
+            if (largestPiece > keptBufferUpTo)
+                handle.reset();
+
+            if (! finished || failed)
+                return nullptr;
+
+            return std::move (root);
+        }
+
+        // Just past the root's last byte, once it is read.
+        size_t rootEnd = 0;
+
+    private:
         struct Frame
         {
             std::unique_ptr<juce::XmlElement> element;
-            std::string_view name;
             std::vector<std::unique_ptr<juce::XmlElement>> children;
         };
 
-        const char* input;
-        bool outOfData = false;
-        bool failed = false;
-
-        // What the tree holds so far, against its bounds.
+        const char* const base;
+        const size_t begin;
         const size_t nodesAllowed;
+        std::vector<Reference> references;
+
+        XML_Parser parser = nullptr;
+        bool failed = false;
+        std::exception_ptr error;
+        bool finished = false;
+
+        std::vector<Frame> stack;
+        std::unique_ptr<juce::XmlElement> root;
+
+        // The lists of children of closed elements serve the next ones,
+        // rather than each growing anew.
+        std::vector<std::vector<std::unique_ptr<juce::XmlElement>>> spareLists;
+
         size_t nodes = 0;
         size_t attributes = 0;
 
-        // Every name of the document, made once: a name made from text is
-        // looked up in the framework's shared pool under a lock.
-        std::vector<std::pair<std::string_view, juce::Identifier>> names;
+        // The text since the last tag, CDATA section or instruction: the
+        // framework's reader reads text around a comment as one.
+        std::string text;
+        bool textUsed = false;
+
+        // After an instruction inside the root, until the next tag or CDATA
+        // section: text there would keep the framework's reader reading
+        // nothing, for ever.
+        bool afterInstruction = false;
+
+        bool inCdata = false;
+        size_t cdataStart = 0;
+
+        // Every name of the document, made once; the index's views are of
+        // the names kept here, which never move.
+        std::deque<std::pair<std::string, juce::Identifier>> names;
         std::unordered_map<std::string_view, size_t> nameIndex;
 
-        // The attribute names of the start tag being read.
-        std::vector<std::string_view> attributeNames;
+        // Attribute values read from the start tag's own bytes.
+        std::vector<std::string> values;
 
-        static bool startsWith (const char* p, const char* prefix)
+        void refuse()
         {
-            return std::strncmp (p, prefix, std::strlen (prefix)) == 0;
+            failed = true;
+            XML_StopParser (parser, XML_FALSE);
         }
 
-        // Advances one character; never past the terminating zero.
-        static const char* next (const char* p)
+        // Where the current event starts in `base`.
+        size_t eventAt() const
         {
-            return *p == 0 ? p : p + sequenceLength (static_cast<unsigned char> (*p));
+            return begin + static_cast<size_t> (XML_GetCurrentByteIndex (parser));
         }
 
-        void fail() { failed = true; }
+        // The unusual reference whose '&' stands at `at`, if any.
+        const Reference* referenceAt (size_t at) const
+        {
+            const auto found = std::lower_bound (references.begin(), references.end(), at,
+                                                 [] (const Reference& r, size_t p) { return r.at < p; });
+            return found != references.end() && found->at == at ? &*found : nullptr;
+        }
 
-        // Counts one more element or text; false once there are too many.
+        // Whether an unusual reference starts in [from, to).
+        bool referenceIn (size_t from, size_t to) const
+        {
+            const auto found = std::lower_bound (references.begin(), references.end(), from,
+                                                 [] (const Reference& r, size_t p) { return r.at < p; });
+            return found != references.end() && found->at < to;
+        }
+
+        // Expat reads a reference to a control character as one to a tab or
+        // a blank of as many digits; the handlers put the character back.
+        void substituteReferences (char* piece, size_t from, size_t length) const
+        {
+            const auto to = from + length;
+
+            for (auto i = std::lower_bound (references.begin(), references.end(), from > 16 ? from - 16 : 0,
+                                            [] (const Reference& r, size_t p) { return r.digits < p; });
+                 i != references.end() && i->digits < to; ++i)
+            {
+                if (i->tooLong)
+                    continue;
+
+                std::string digits (i->digitCount, '0');
+
+                if (i->digitCount == 1)
+                    digits = "9";
+                else
+                    digits.replace (digits.size() - 2, 2, i->hex ? "20" : "32");
+
+                for (size_t k = 0; k < digits.size(); ++k)
+                    if (i->digits + k >= from && i->digits + k < to)
+                        piece[i->digits + k - from] = digits[k];
+            }
+        }
+
         bool addNode() { return ++nodes <= nodesAllowed; }
 
-        // The name between `start` and `end`; null once there are too many.
-        // The pointer holds until the next call, which may add a name.
-        const juce::Identifier* nameFor (const char* start, const char* end)
+        using Name = std::pair<std::string, juce::Identifier>;
+
+        // The name with its identifier; null once there are too many names,
+        // or for a name the framework's reader would read otherwise.
+        const Name* nameFor (const char* name)
         {
-            const std::string_view name (start, static_cast<size_t> (end - start));
+            const std::string_view view (name);
 
             // A preset has a dozen names: a short list beats hashing until it grows.
             if (nameIndex.empty())
             {
                 for (auto& known : names)
-                    if (known.first == name)
-                        return &known.second;
+                    if (known.first == view)
+                        return &known;
             }
-            else if (auto found = nameIndex.find (name); found != nameIndex.end())
+            else if (auto found = nameIndex.find (view); found != nameIndex.end())
             {
-                return &names[found->second].second;
+                return &names[found->second];
             }
 
-            if (names.size() >= maxDistinctNames)
+            if (names.size() >= maxDistinctNames || endOfToken (name) != name + view.size())
                 return nullptr;
 
-            names.emplace_back (name, identifierFor (name));
+            names.emplace_back (std::string (view), identifierFor (view));
 
             if (names.size() > 16)
             {
@@ -328,613 +659,356 @@ namespace
                     for (size_t i = 0; i < names.size(); ++i)
                         nameIndex.emplace (names[i].first, i);
                 else
-                    nameIndex.emplace (name, names.size() - 1);
+                    nameIndex.emplace (names.back().first, names.size() - 1);
             }
 
-            return &names.back().second;
+            return &names.back();
         }
 
-        // Skips a comment or an instruction, `input` at its opening of
-        // `openLength` bytes. Unterminated, it leaves the framework's reader
-        // just after the opening, out of data: false.
-        bool skipSection (size_t openLength, const char* close)
-        {
-            input += openLength;
-            const char* end = std::strstr (input, close);
+        // Expat keeps one copy of each attribute name for the whole document,
+        // so its address finds it again at once.
+        std::vector<std::pair<const XML_Char*, const Name*>> attributeNames;
 
-            if (end == nullptr)
+        const juce::Identifier* attributeNameFor (const XML_Char* name)
+        {
+            for (auto& known : attributeNames)
+                if (known.first == name && std::strcmp (known.second->first.c_str(), name) == 0)
+                    return &known.second->second;
+
+            const auto* found = nameFor (name);
+
+            if (found == nullptr)
+                return nullptr;
+
+            if (attributeNames.size() < 16)
+                attributeNames.emplace_back (name, found);
+
+            return &found->second;
+        }
+
+        // Elements mostly follow one of their own name.
+        const Name* lastElementName = nullptr;
+
+        const juce::Identifier* elementNameFor (const XML_Char* name)
+        {
+            if (lastElementName == nullptr || std::strcmp (lastElementName->first.c_str(), name) != 0)
+                lastElementName = nameFor (name);
+
+            return lastElementName != nullptr ? &lastElementName->second : nullptr;
+        }
+
+        // The text read since the last markup, as a child of the open element.
+        void endText()
+        {
+            if (textUsed)
             {
-                outOfData = true;
-                return false;
+                if (! addNode())
+                    return refuse();
+
+                stack.back().children.push_back (ParameterElement::makeTextNode (sharedText (text.data(), text.size())));
             }
 
-            input = end + std::strlen (close);
-            return true;
+            text.clear();
+            textUsed = false;
         }
 
-        // White space, comments and processing instructions.
-        void skipNextWhiteSpace()
+        // A reference at `p`, in a start tag expat has read: appends its
+        // character; false for one of more digits than the framework reads.
+        static bool readReference (const char*& p, std::string& out)
         {
-            for (;;)
-            {
-                while (*input != 0 && isWhitespaceAt (input))
-                    input = next (input);
-
-                if (*input == 0)
-                {
-                    outOfData = true;
-                    return;
-                }
-
-                if (*input == '<')
-                {
-                    if (input[1] == '!' && input[2] == '-' && input[3] == '-')
-                    {
-                        if (! skipSection (4, "-->"))
-                            return;
-
-                        continue;
-                    }
-
-                    if (input[1] == '?')
-                    {
-                        if (! skipSection (2, "?>"))
-                            return;
-
-                        continue;
-                    }
-                }
-
-                return;
-            }
-        }
-
-        static const char* endOfToken (const char* p)
-        {
-            for (;;)
-            {
-                const auto c = static_cast<unsigned char> (*p);
-
-                if (c < 0x80 ? ! isIdentifierChar (c) : ! isIdentifierChar (decode (p)))
-                    return p;
-
-                p = next (p);
-            }
-        }
-
-        // One entity or character reference, `input` at its '&'. Appends its
-        // character to `out`; anything but the five predefined entities (in
-        // any letter case, as the framework reads them) and a character
-        // reference to a character fails the document.
-        bool readEntity (std::string& out, juce::juce_wchar& character)
-        {
-            ++input;
-
             static const struct { const char* name; char value; } predefined[] =
             {
                 { "amp;", '&' }, { "quot;", '"' }, { "apos;", '\'' }, { "lt;", '<' }, { "gt;", '>' }
             };
 
+            ++p;
+
             for (auto& entity : predefined)
             {
                 const auto length = std::strlen (entity.name);
 
-                if (juce::CharPointer_ASCII (entity.name).compareIgnoreCaseUpTo (juce::CharPointer_UTF8 (input),
-                                                                               static_cast<int> (length)) == 0)
+                if (std::strncmp (p, entity.name, length) == 0)
                 {
-                    input += length;
-                    character = entity.value;
+                    p += length;
                     out += entity.value;
                     return true;
                 }
             }
 
-            if (*input != '#')
+            const bool hex = *++p == 'x';
+            p += hex ? 1 : 0;
+            std::uint32_t code = 0;
+            size_t digits = 0;
+
+            for (; *p != ';'; ++p, ++digits)
+                code = code * (hex ? 16 : 10) + static_cast<std::uint32_t> (hexValue (*p));
+
+            ++p;
+
+            if (digits > (hex ? 8u : 12u))
                 return false;
 
-            ++input;
-            std::int64_t code = 0;
-            int digits = 0;
-
-            if (*input == 'x' || *input == 'X')
-            {
-                ++input;
-
-                for (; *input != ';'; ++input)
-                {
-                    const int value = hexValue (*input);
-
-                    if (value < 0 || ++digits > 8)
-                        return false;
-
-                    code = (code << 4) | value;
-                }
-            }
-            else
-            {
-                for (; *input != ';'; ++input)
-                {
-                    if (*input < '0' || *input > '9' || ++digits > 12)
-                        return false;
-
-                    code = code * 10 + (*input - '0');
-                }
-            }
-
-            if (digits == 0 || ! isXmlChar (code))
-                return false;
-
-            ++input;
-            character = static_cast<juce::juce_wchar> (code);
-            appendUtf8 (out, character);
+            appendUtf8 (out, code);
             return true;
         }
 
-        // An attribute value, `input` at its opening quote.
-        bool readQuotedString (std::string& value)
+        // The attribute values of the start tag at [from, to) as written: the
+        // framework's reader keeps tabs and line ends in them, where expat
+        // makes each a blank; and a reference to a control character as
+        // that character.
+        bool readValues (size_t from, size_t to)
         {
-            const char quote = *input++;
+            values.clear();
+            const char* p = base + from;
+            const char* const end = base + to;
 
-            // Once out of data the framework reads no value at all, and it
-            // reads a quote that ends the text as an empty value.
-            if (outOfData)
-                return true;
-
-            if (*input == 0)
-            {
-                outOfData = true;
-                return true;
-            }
+            // Past '<' and the name.
+            while (p < end && ! isXmlSpace (*p) && *p != '/' && *p != '>')
+                ++p;
 
             for (;;)
             {
-                const char c = *input;
+                while (p < end && *p != '"' && *p != '\'' && *p != '>')
+                    ++p;
 
-                if (c == quote)
-                {
-                    ++input;
+                if (p >= end || *p == '>')
                     return true;
-                }
 
-                // A raw '<' is no part of a value: where one stands, the
-                // value has run on over markup, a quote lost or the file
-                // overwritten in the middle.
-                if (c == 0 || c == '<')
-                    return false;
+                const char quote = *p++;
+                auto& value = values.emplace_back();
 
-                if (c == '&')
+                while (*p != quote)
                 {
-                    juce::juce_wchar character;
-
-                    if (! readEntity (value, character))
-                        return false;
-
-                    // The framework then reads on from the character before
-                    // the end, which never closes the value.
-                    if (*input == 0)
-                        return false;
-
-                    continue;
-                }
-
-                const char* start = input;
-
-                while (*input != 0 && *input != quote && *input != '&' && *input != '<')
-                    ++input;
-
-                value.append (start, static_cast<size_t> (input - start));
-            }
-        }
-
-        // A start tag, `input` at its '<'. Null (and failed) when it is refused.
-        StartTag readStartTag()
-        {
-            StartTag tag;
-            ++input;
-
-            const char* nameEnd = endOfToken (input);
-
-            if (nameEnd == input)
-            {
-                // A gap after '<' is allowed.
-                skipNextWhiteSpace();
-                nameEnd = endOfToken (input);
-
-                if (nameEnd == input)
-                {
-                    fail();
-                    return tag;
-                }
-            }
-
-            const auto* tagName = nameFor (input, nameEnd);
-
-            if (tagName == nullptr || ! addNode())
-            {
-                fail();
-                return tag;
-            }
-
-            tag.element = std::make_unique<juce::XmlElement> (*tagName);
-            tag.name = std::string_view (input, static_cast<size_t> (nameEnd - input));
-            input = nameEnd;
-
-            attributeNames.clear();
-
-            for (;;)
-            {
-                skipNextWhiteSpace();
-                const char c = *input;
-
-                if (c == '/' && input[1] == '>')
-                {
-                    input += 2;
-                    tag.end = input;
-                    return tag;
-                }
-
-                if (c == '>')
-                {
-                    ++input;
-                    tag.hasContent = true;
-                    tag.end = input;
-                    return tag;
-                }
-
-                if (c == 0 || ! isIdentifierChar (decode (input)))
-                {
-                    // Text that ends inside a tag ends the element there; any
-                    // other character is an error.
-                    if (! outOfData)
-                        fail();
-
-                    return tag;
-                }
-
-                const char* attributeStart = input;
-                const char* attributeEnd = endOfToken (input);
-                input = attributeEnd;
-                skipNextWhiteSpace();
-
-                if (*input != '=')
-                {
-                    fail();
-                    return tag;
-                }
-
-                ++input;
-                skipNextWhiteSpace();
-
-                // A value without quotes is refused. The framework's reader
-                // ends the element there, so one lost quote would close an
-                // element early and leave the values after it outside.
-                if (*input != '"' && *input != '\'')
-                {
-                    fail();
-                    return tag;
-                }
-
-                const std::string_view name (attributeStart, static_cast<size_t> (attributeEnd - attributeStart));
-
-                if (attributeNames.size() >= maxAttributesPerElement || ++attributes > maxAttributes)
-                {
-                    fail();
-                    return tag;
-                }
-
-                // One element cannot hold one name twice.
-                for (auto& seen : attributeNames)
-                {
-                    if (seen == name)
+                    if (*p == '&')
                     {
-                        fail();
-                        return tag;
-                    }
-                }
-
-                attributeNames.push_back (name);
-                const auto* attributeName = nameFor (attributeStart, attributeEnd);
-                std::string value;
-
-                if (attributeName == nullptr || ! readQuotedString (value))
-                {
-                    fail();
-                    return tag;
-                }
-
-                tag.element->setAttribute (*attributeName, juce::String::fromUTF8 (value.data(), static_cast<int> (value.size())));
-            }
-        }
-
-        // Character data up to the next tag, comments skipped. Adds a text
-        // element unless it is only white space.
-        bool readText (std::vector<std::unique_ptr<juce::XmlElement>>& children)
-        {
-            std::string content;
-            bool used = false;
-
-            for (;;)
-            {
-                const char c = *input;
-
-                if (c == '<')
-                {
-                    // An unterminated comment here is an error.
-                    if (input[1] == '!' && input[2] == '-' && input[3] == '-')
-                    {
-                        if (! skipSection (4, "-->"))
+                        if (! readReference (p, value))
                             return false;
 
                         continue;
                     }
 
-                    break;
-                }
+                    const char* run = p;
 
-                if (c == 0)
-                    return false;
+                    while (*p != quote && *p != '&')
+                        ++p;
 
-                if (c == '&')
-                {
-                    juce::juce_wchar character;
-
-                    if (! readEntity (content, character))
-                        return false;
-
-                    used = used || ! isWhitespace (character);
-                    continue;
-                }
-
-                for (;;)
-                {
-                    // A run of plain characters at once.
-                    const char* run = input;
-
-                    while (*input != 0 && *input != '<' && *input != '&' && *input != '\r')
-                    {
-                        used = used || ! isWhitespaceAt (input);
-                        input = next (input);
-                    }
-
-                    content.append (run, static_cast<size_t> (input - run));
-
-                    // Line ends become LF.
-                    if (*input == '\r')
-                    {
-                        if (input[1] != '\n')
-                            content += '\n';
-
-                        ++input;
-                        continue;
-                    }
-
-                    if (*input == 0)
-                        return false;
-
-                    break;
-                }
-            }
-
-            if (used)
-            {
-                if (! addNode())
-                    return false;
-
-                children.push_back (textElement (content.data(), content.size()));
-            }
-
-            return true;
-        }
-
-        // Whether the text after the root element (from where the framework's
-        // reader stands then) holds another element, which that reader would
-        // never read: a '<' followed by a name, after any gap it allows there
-        // (white space, comments, instructions), outside comments,
-        // instructions and CDATA sections. Everything else there (text, end
-        // tags, comments, instructions, declarations) stays unread, as stored
-        // files may carry such bytes.
-        bool elementFollows()
-        {
-            for (const char* p = input; (p = std::strchr (p, '<')) != nullptr;)
-            {
-                const char* close = nullptr;
-                size_t openLength = 0;
-
-                if (startsWith (p, "<!--"))           { close = "-->"; openLength = 4; }
-                else if (startsWith (p, "<?"))        { close = "?>";  openLength = 2; }
-                else if (startsWith (p, "<![CDATA[")) { close = "]]>"; openLength = 9; }
-
-                if (close != nullptr)
-                {
-                    const char* end = std::strstr (p + openLength, close);
-
-                    // Unclosed, it runs to the end of the text.
-                    if (end == nullptr)
-                        return false;
-
-                    p = end + std::strlen (close);
-                    continue;
+                    value.append (run, static_cast<size_t> (p - run));
                 }
 
                 ++p;
-                input = p;
-                skipNextWhiteSpace();
-
-                // Where the text ends in the gap (a comment or instruction
-                // left open included) no name follows.
-                if (outOfData)
-                    return false;
-
-                if (endOfToken (input) != input)
-                    return true;
             }
-
-            return false;
         }
 
-        // An end tag naming `name`, `input` at its '<'; false (the document
-        // refused) for any other.
-        bool readEndTag (std::string_view name)
+        //======================================================================
+        static TreeBuilder& self (void* data) { return *static_cast<TreeBuilder*> (data); }
+
+        // No exception may pass through expat's C frames: one thrown while
+        // the tree is built (memory running out) stops the parser and is
+        // thrown again once expat has returned.
+        template <typename Body>
+        static void guarded (void* data, Body&& body)
         {
-            input += 2;
+            auto& b = self (data);
 
-            while (*input != 0 && isWhitespaceAt (input))
-                input = next (input);
-
-            const char* nameEnd = endOfToken (input);
-
-            if (std::string_view (input, static_cast<size_t> (nameEnd - input)) != name)
-                return false;
-
-            input = nameEnd;
-
-            while (*input != 0 && isWhitespaceAt (input))
-                input = next (input);
-
-            if (*input != '>')
-                return false;
-
-            ++input;
-            return true;
+            try
+            {
+                body (b);
+            }
+            catch (...)
+            {
+                b.error = std::current_exception();
+                b.refuse();
+            }
         }
 
-        static void close (Frame& frame)
+        static void onStart (void* data, const XML_Char* name, const XML_Char** atts)
         {
-            XmlTree::appendAll (*frame.element, frame.children);
+            guarded (data, [&] (TreeBuilder& b)
+            {
+                if (b.failed)
+                    return;
+
+                if (! b.stack.empty())
+                    b.endText();
+
+                b.afterInstruction = false;
+                const auto* tagName = b.elementNameFor (name);
+
+                if (b.failed || tagName == nullptr || ! b.addNode())
+                    return b.refuse();
+
+                const auto at = b.eventAt();
+                const auto tagEnd = at + static_cast<size_t> (XML_GetCurrentByteCount (b.parser));
+
+                // No deeper than maxDepth open elements; an empty one may stand
+                // inside the deepest.
+                if (static_cast<int> (b.stack.size()) >= maxDepth && b.base[tagEnd - 2] != '/')
+                    return b.refuse();
+
+                auto element = std::make_unique<juce::XmlElement> (*tagName);
+
+                if (atts[0] != nullptr)
+                {
+                    // Expat makes each tab and line end in a value a blank:
+                    // where a value holds one, and the tag a tab or line end,
+                    // the values are read as written.
+                    size_t count = 0;
+                    bool blank = false;
+
+                    for (; atts[2 * count] != nullptr; ++count)
+                        blank = blank || std::strchr (atts[2 * count + 1], ' ') != nullptr;
+
+                    bool asWritten = b.referenceIn (at, tagEnd);
+
+                    for (size_t i = at; blank && i < tagEnd && ! asWritten; ++i)
+                        asWritten = static_cast<unsigned char> (b.base[i]) < 0x20;
+
+                    if (count > maxAttributesPerElement || (b.attributes += count) > maxAttributes
+                          || (asWritten && ! b.readValues (at, tagEnd)))
+                        return b.refuse();
+
+                    for (size_t i = 0; i < count; ++i)
+                    {
+                        const auto* attributeName = b.attributeNameFor (atts[2 * i]);
+
+                        if (attributeName == nullptr)
+                            return b.refuse();
+
+                        const auto value = asWritten ? std::string_view (b.values[i]) : std::string_view (atts[2 * i + 1]);
+                        element->setAttribute (*attributeName, sharedText (value.data(), value.size()));
+                    }
+                }
+
+                if (b.stack.empty())
+                    b.rootEnd = tagEnd;
+
+                b.stack.push_back ({ std::move (element), {} });
+
+                if (! b.spareLists.empty())
+                {
+                    b.stack.back().children = std::move (b.spareLists.back());
+                    b.spareLists.pop_back();
+                }
+            });
         }
 
-        // The root element and everything inside it, without recursion.
-        std::unique_ptr<juce::XmlElement> readTree()
+        static void onEnd (void* data, const XML_Char*)
         {
-            skipNextWhiteSpace();
-
-            if (outOfData || *input != '<')
-                return nullptr;
-
-            auto rootTag = readStartTag();
-
-            // A root start tag the text ends in, a comment or instruction in
-            // it included, would end the document with the element unclosed.
-            if (failed || outOfData)
-                return nullptr;
-
-            if (! rootTag.hasContent)
+            guarded (data, [&] (TreeBuilder& b)
             {
-                rootEnd = rootTag.end;
-                return std::move (rootTag.element);
-            }
+                if (b.failed)
+                    return;
 
-            std::vector<Frame> stack;
+                b.endText();
+                b.afterInstruction = false;
 
-            // The lists of children of closed elements serve the next ones,
-            // rather than each growing anew.
-            std::vector<std::vector<std::unique_ptr<juce::XmlElement>>> spareLists;
+                if (b.failed)
+                    return;
 
-            const auto open = [&stack, &spareLists] (std::unique_ptr<juce::XmlElement> element, std::string_view name)
+                auto& frame = b.stack.back();
+                XmlTree::appendAll (*frame.element, frame.children);
+                auto element = std::move (frame.element);
+                frame.children.clear();
+                b.spareLists.push_back (std::move (frame.children));
+                b.stack.pop_back();
+
+                if (! b.stack.empty())
+                {
+                    b.stack.back().children.push_back (std::move (element));
+                    return;
+                }
+
+                // The root's end: an empty root tag ended where its start did.
+                if (const auto count = XML_GetCurrentByteCount (b.parser); count > 0)
+                    b.rootEnd = b.eventAt() + static_cast<size_t> (count);
+
+                b.root = std::move (element);
+                b.finished = true;
+                XML_StopParser (b.parser, XML_FALSE);
+            });
+        }
+
+        static void onText (void* data, const XML_Char* s, int length)
+        {
+            guarded (data, [&] (TreeBuilder& b)
             {
-                stack.push_back ({ std::move (element), name, {} });
+                if (b.failed || b.inCdata)
+                    return;
 
-                if (! spareLists.empty())
+                const auto size = static_cast<size_t> (length);
+                std::string character;
+
+                // A reference is an event of its own, of one character.
+                if (! b.references.empty() && size <= 4)
                 {
-                    stack.back().children = std::move (spareLists.back());
-                    spareLists.pop_back();
+                    if (const auto* r = b.referenceAt (b.eventAt()))
+                    {
+                        if (r->tooLong)
+                            return b.refuse();
+
+                        appendUtf8 (character, r->value);
+                        s = character.data();
+                    }
                 }
-            };
 
-            open (std::move (rootTag.element), rootTag.name);
+                if (b.afterInstruction)
+                {
+                    // Only white space may follow an instruction, and only as
+                    // written: the framework's reader stops at a reference.
+                    if (holdsNonWhitespace (s, size) || b.base[b.eventAt()] == '&')
+                        b.refuse();
 
-            while (! stack.empty())
+                    return;
+                }
+
+                b.text.append (s, character.empty() ? size : character.size());
+                b.textUsed = b.textUsed || holdsNonWhitespace (s, character.empty() ? size : character.size());
+            });
+        }
+
+        static void onCdataStart (void* data)
+        {
+            guarded (data, [&] (TreeBuilder& b)
             {
-                auto& top = stack.back();
-                const char* beforeWhitespace = input;
-                skipNextWhiteSpace();
+                if (b.failed)
+                    return;
 
-                // Text that ends inside an element.
-                if (outOfData)
-                    return nullptr;
+                b.endText();
+                b.afterInstruction = false;
+                b.inCdata = true;
+                b.cdataStart = b.eventAt() + 9;
+            });
+        }
 
-                bool closes = false;
+        // The section's text as written, line ends and all, as the framework
+        // reads it.
+        static void onCdataEnd (void* data)
+        {
+            guarded (data, [&] (TreeBuilder& b)
+            {
+                b.inCdata = false;
 
-                if (*input == '<')
-                {
-                    if (input[1] == '/')
-                    {
-                        // An end tag closes the element it stands in only when
-                        // it names it, white space allowed around the name, as
-                        // XML asks. The framework's reader takes anything up
-                        // to the next '>' for the close of whatever is open:
-                        // one lost start tag, one end tag too many or one '>'
-                        // lost would close a container early and leave the
-                        // values after it outside, the root's own end tag then
-                        // skipped as text after the root. A text that ends
-                        // inside the tag closes nothing either.
-                        if (! readEndTag (top.name))
-                            return nullptr;
+                if (b.failed)
+                    return;
 
-                        closes = true;
-                    }
-                    else if (input[1] == '!' && startsWith (input + 2, "[CDATA["))
-                    {
-                        input += 9;
-                        const char* end = std::strstr (input, "]]>");
+                if (! b.addNode())
+                    return b.refuse();
 
-                        if (end == nullptr || ! addNode())
-                            return nullptr;
+                const auto at = b.eventAt();
+                b.stack.back().children.push_back (ParameterElement::makeTextNode (sharedText (b.base + b.cdataStart, at - b.cdataStart)));
+            });
+        }
 
-                        top.children.push_back (textElement (input, static_cast<size_t> (end - input)));
-                        input = end + 3;
-                    }
-                    else
-                    {
-                        auto child = readStartTag();
+        static void onInstruction (void* data, const XML_Char*, const XML_Char*)
+        {
+            guarded (data, [&] (TreeBuilder& b)
+            {
+                if (b.failed || b.stack.empty())
+                    return;
 
-                        if (failed)
-                            return nullptr;
-
-                        if (child.hasContent)
-                        {
-                            if (static_cast<int> (stack.size()) >= maxDepth)
-                                return nullptr;
-
-                            open (std::move (child.element), child.name);
-                            continue;
-                        }
-
-                        top.children.push_back (std::move (child.element));
-                    }
-                }
-                else
-                {
-                    input = beforeWhitespace;
-
-                    if (! readText (top.children))
-                        return nullptr;
-
-                    // A processing instruction followed by text: the framework
-                    // would read nothing and start again there for ever.
-                    if (input == beforeWhitespace)
-                        return nullptr;
-                }
-
-                if (closes)
-                {
-                    close (stack.back());
-                    auto element = std::move (stack.back().element);
-                    stack.back().children.clear();
-                    spareLists.push_back (std::move (stack.back().children));
-                    stack.pop_back();
-
-                    if (stack.empty())
-                    {
-                        rootEnd = input;
-                        return element;
-                    }
-
-                    stack.back().children.push_back (std::move (element));
-                }
-            }
-
-            return nullptr;
+                b.endText();
+                b.afterInstruction = true;
+            });
         }
     };
 }
@@ -951,39 +1025,38 @@ std::unique_ptr<juce::XmlElement> parse (const std::string& bytes, size_t& rootE
     if (bytes.size() <= 2)
         return nullptr;
 
-    size_t start = 0;
-
-    if (bytes.compare (0, 3, "\xef\xbb\xbf") == 0)
-        start = 3;
+    const size_t bom = bytes.compare (0, 3, "\xef\xbb\xbf") == 0 ? 3 : 0;
+    const char* const text = bytes.c_str() + bom;
 
     // The text ends at the first zero byte, as for the framework's reader.
-    auto end = bytes.find ('\0', start);
+    const auto end = std::strlen (text);
 
-    if (end == std::string::npos)
-        end = bytes.size();
+    // White space before the declaration, as some tools write, is skipped
+    // as the framework's reader skips it; expat takes a declaration only at
+    // the very start.
+    size_t start = 0;
 
-    // Byte-order marks of UTF-16 and every other invalid sequence are refused.
-    if (! isValidUtf8 (reinterpret_cast<const unsigned char*> (bytes.data()) + start, end - start))
+    while (start < end && isXmlSpace (text[start]))
+        ++start;
+
+    // A second byte-order mark is a character before the root, where
+    // expat would take it for a mark.
+    if (start == end || std::strncmp (text + start, "\xef\xbb\xbf", 3) == 0)
         return nullptr;
 
-    if (end == start)
-        return nullptr;
-
-    // The parser stops at the first zero byte: at `end`, or the string's own end.
-    Parser parser (bytes.c_str() + start, end - start);
-    auto root = parser.parseDocument();
+    TreeBuilder builder (text, start, end);
+    auto root = builder.read (end);
 
     if (root == nullptr)
         return nullptr;
 
-    // What the tree was read from, up to the root's end, must be well-formed
-    // XML as a strict parser reads it; what follows the root is not read.
-    const auto rootEndAt = static_cast<size_t> (parser.rootEnd - bytes.c_str());
+    // After the root: UTF-8, and no other element.
+    const auto* after = reinterpret_cast<const unsigned char*> (text) + builder.rootEnd;
 
-    if (! WellFormedXml::check (bytes.c_str() + start, rootEndAt - start))
+    if (! isValidUtf8 (after, end - builder.rootEnd) || elementFollows (text + builder.rootEnd))
         return nullptr;
 
-    rootEnd = rootEndAt;
+    rootEnd = bom + builder.rootEnd;
     return root;
 }
 

@@ -9,32 +9,35 @@
 // anything outside the plain XML that presets are made of: a document type
 // declaration, an entity other than the five predefined ones and character
 // references, bytes that are not UTF-8, nesting deeper than any preset's.
+//
+// A strict XML parser (expat) reads the document, as UTF-8 whatever its
+// declaration names, and builds the tree as it goes: whatever breaks a rule
+// of well-formed XML up to the root's end refuses the document (an end tag
+// that names another element, a value without quotes or with a raw '<' in
+// it, a comment's close broken, a quote and a blank swapped, a control
+// character, a declaration in the middle), where the framework's reader
+// would read it as a whole one with the values after the damage missing.
+// Stored files keep what XML 1.0 forbids in two places, and these are read:
+// white space (after a UTF-8 byte-order mark or without one) before the XML
+// declaration, and character references to control characters other than
+// NUL, as XML 1.1 allows them, which the framework's writer writes for such
+// characters in a text; the characters themselves, raw, stay refused.
+//
 // A document it accepts gives the same element tree as the framework's own
 // reader: white space between elements and comments dropped, text otherwise
-// kept as written (line ends made LF), processing instructions outside the
-// root skipped, CDATA sections as text of their own.
-//
-// Only a sound structure is read: inside the root every end tag names the
-// element it closes, and every attribute value is quoted and holds no raw
-// '<', as XML asks. The framework's reader takes any end tag for the close of
-// whatever is open and ends an element at a value without quotes, so a
-// preset damaged in one spot (a quote, a '<' or a '>' lost, a start tag lost,
-// an end tag too many, another file's bytes written over the middle) would
-// read as a whole one with the values after the damage missing.
-//
-// Beyond the rules it checks itself, every rule of well-formed XML holds up to
-// the root's end: once the tree is read, a strict parser (WellFormedXml)
-// reads the same bytes, from after a UTF-8 byte-order mark to the root's
-// end, and the document is refused if it refuses them. A damage the rules
-// above do not name (a comment's close broken, a quote and a blank swapped,
-// a control character, a declaration in the middle) fails like those they do.
+// kept as written (line ends made LF) and read around a comment as one,
+// attribute values as written (tabs and line ends kept), processing
+// instructions outside the root skipped, CDATA sections as text of their own
+// as written. Where that reader would read on for ever (text after an
+// instruction inside an element) or read a name or a character reference
+// otherwise (a name character it does not know, more digits than it takes),
+// the document is refused.
 //
 // Only a whole document is read. One whose text ends before its root element
-// is closed (inside a tag, a quoted value, text, a comment, or an end tag
-// before its '>') is refused, where the framework's reader takes such an end
-// for the close of every element still open. So is one in which another
-// element follows the root: a '<' and a name (after any white space, comments
-// or instructions between them, as in a start tag), outside comments,
+// is closed is refused, where the framework's reader takes such an end for
+// the close of every element still open. So is one in which another element
+// follows the root: a '<' and a name (after any white space, comments or
+// instructions between them, as in a start tag), outside comments,
 // instructions and CDATA sections, which that reader would leave unread.
 // Anything else after the root is skipped as before, since stored files may
 // carry it: white space, text, end tags of any name, comments, instructions,

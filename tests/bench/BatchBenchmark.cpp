@@ -632,6 +632,10 @@ namespace
         bool hostile = false;
         size_t hostileBytes = size_t { 63 } << 20;
         int hostileRuns = 2;
+        bool large = false;
+        std::vector<size_t> largeMebibytes { 1, 63 };
+        std::vector<std::string> against;
+        int largeRuns = 5;
     };
 
     void usage (std::FILE* to)
@@ -652,7 +656,14 @@ namespace
             "                    child process: time against ordinary elements of the same size,\n"
             "                    peak RSS and its bound\n"
             "  --size MIB        input size for --hostile (default 63)\n"
-            "  --runs R          runs of each shape for --hostile (default 2)\n");
+            "  --runs R          runs of each shape for --hostile (default 2), of each build for\n"
+            "                    --large (default 5)\n"
+            "  --large           instead: large native Gorthane Bass Amp presets of ordinary\n"
+            "                    parameter elements, each converted in a child process: median\n"
+            "                    CPU time, wall time and peak RSS, against other builds\n"
+            "  --large-sizes L   comma-separated sizes in MiB for --large (default 1,63)\n"
+            "  --against LIST    comma-separated velkor_bench programs of other builds, run on the\n"
+            "                    same inputs in turn with this one for --large\n");
     }
 
     std::vector<std::string> splitList (const std::string& text)
@@ -667,6 +678,21 @@ namespace
                 return items;
             from = comma + 1;
         }
+    }
+
+    // A comma-separated list of positive whole numbers; `otherwise` fails.
+    std::vector<size_t> positiveNumbers (const std::string& text, const std::string& otherwise)
+    {
+        std::vector<size_t> numbers;
+
+        for (auto& item : splitList (text))
+        {
+            if (item.empty() || item.size() > 9 || item.find_first_not_of ("0123456789") != std::string::npos || std::stoul (item) == 0)
+                fail (otherwise);
+            numbers.push_back (std::stoul (item));
+        }
+
+        return numbers;
     }
 
     Options parseOptions (int argc, char** argv)
@@ -693,26 +719,22 @@ namespace
             else if (arg == "--linear")     o.linear = true;
             else if (arg == "--amplify")    o.amplify = true;
             else if (arg == "--hostile")    o.hostile = true;
+            else if (arg == "--large")      o.large = true;
+            else if (arg == "--against")    o.against = splitList (value());
+            else if (arg == "--large-sizes")
+                o.largeMebibytes = positiveNumbers (value(), "--large-sizes takes sizes in MiB such as 1,63");
             else if (arg == "--size" || arg == "--runs")
             {
-                const auto item = value();
-                if (item.empty() || item.find_first_not_of ("0123456789") != std::string::npos || std::stoul (item) == 0)
+                const auto number = positiveNumbers (value(), arg + " takes a positive whole number");
+                if (number.size() != 1)
                     fail (arg + " takes a positive whole number");
                 if (arg == "--size")
-                    o.hostileBytes = std::stoul (item) << 20;
+                    o.hostileBytes = number[0] << 20;
                 else
-                    o.hostileRuns = std::stoi (item);
+                    o.hostileRuns = o.largeRuns = static_cast<int> (number[0]);
             }
             else if (arg == "--containers")
-            {
-                o.containers.clear();
-                for (auto& item : splitList (value()))
-                {
-                    if (item.empty() || item.find_first_not_of ("0123456789") != std::string::npos || std::stoul (item) == 0)
-                        fail ("--containers takes counts such as 100000,500000");
-                    o.containers.push_back (std::stoul (item));
-                }
-            }
+                o.containers = positiveNumbers (value(), "--containers takes counts such as 100000,500000");
             else if (arg == "--workloads")  o.workloads = splitList (value());
             else if (arg == "--only")
             {
@@ -802,6 +824,7 @@ namespace
     {
         bool ok = false;
         double ms = 0;
+        double cpuMs = 0;   // user and system time
         double peakMegabytes = 0;
     };
 
@@ -810,7 +833,8 @@ namespace
     // tells its own peak (its VmHWM) on its standard output: the peak the
     // kernel reports for a child started by posix_spawn counts the parent's
     // until the exec.
-    ChildRun convertInChild (const std::string& file, int mode, const char* product = amplifierProduct)
+    ChildRun convertInChild (const std::string& file, int mode, const char* product = amplifierProduct,
+                             const char* program = "/proc/self/exe")
     {
         std::string a0 = "velkor_bench", a1 = "--convert-one", a2 = product,
                     a3 = std::to_string (mode), a4 = file;
@@ -827,7 +851,7 @@ namespace
         ChildRun run;
         const auto start = Clock::now();
         pid_t pid = 0;
-        const auto spawned = ::posix_spawn (&pid, "/proc/self/exe", &actions, nullptr, argv, environ);
+        const auto spawned = ::posix_spawn (&pid, program, &actions, nullptr, argv, environ);
         ::posix_spawn_file_actions_destroy (&actions);
         ::close (pipeEnds[1]);
 
@@ -852,11 +876,15 @@ namespace
         ::close (pipeEnds[0]);
         int status = 0;
 
-        while (::waitpid (pid, &status, 0) < 0)
+        struct rusage usage {};
+
+        while (::wait4 (pid, &status, 0, &usage) < 0)
             if (errno != EINTR)
                 fail ("cannot wait for the child process: " + errnoText());
 
         run.ms = elapsedMs (start);
+        run.cpuMs = 1000.0 * (static_cast<double> (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+                              + 1e-6 * static_cast<double> (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec));
         run.ok = WIFEXITED (status) && WEXITSTATUS (status) == 0;
 
         const auto peak = said.find ("peak-kB ");
@@ -1012,6 +1040,116 @@ namespace
         return problems ? 1 : 0;
     }
 
+    //==========================================================================
+    // Large presets: ordinary parameter elements, a preset's own lines, up to
+    // the size asked for; this build and others in turn on the same input.
+
+    double median (std::vector<double> values)
+    {
+        std::sort (values.begin(), values.end());
+        const auto n = values.size();
+        return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
+    }
+
+    int runLarge (const Options& options, const std::vector<Place>& places)
+    {
+        std::vector<std::string> programs { "/proc/self/exe" };
+        programs.insert (programs.end(), options.against.begin(), options.against.end());
+
+        std::printf ("\nNative Gorthane Bass Amp presets of ordinary parameter lines (and, past 200,000 of them,\n"
+                     "long IR paths between, to stay within the reader's bounds), each converted (mode 1)\n"
+                     "in a child process, %d runs per build taking turns; medians; cpu = user + system;\n"
+                     "x = against this build; peak RSS is the child's; 1 MB = 1,000,000 bytes.\n\n",
+                     options.largeRuns);
+        std::printf ("%-5s %9s %-40s %9s %7s %9s %10s\n", "where", "input", "build", "cpu", "cpu x", "wall", "peak RSS");
+
+        const char* const lines[] =
+        {
+            "\r\n    <Value property=\"inputVol\" type=\"number\">0.61</Value>",
+            "\r\n    <Value property=\"bypass\" type=\"boolean\">false</Value>",
+            "\r\n    <Value property=\"gateThr\" type=\"number\">0.25</Value>",
+            "\r\n    <Value property=\"ampGain\" type=\"number\">0.75</Value>",
+            "\r\n    <Value property=\"hiq\" type=\"boolean\">true</Value>",
+        };
+        std::string lineGroup;
+        for (auto* line : lines)
+            lineGroup += line;
+
+        // A preset of ordinary lines only holds 20,000 elements a megabyte;
+        // past 200,000 an IR path follows every five lines, as long as keeps
+        // the preset at 200,000 elements, within the reader's bounds.
+        constexpr size_t mostElements = 200000;
+        const auto elementFor = [&lineGroup, &lines] (size_t bytes)
+        {
+            const auto groups = bytes / lineGroup.size();
+
+            if (groups * std::size (lines) <= mostElements)
+                return lineGroup;
+
+            const std::string open = "\r\n    <Text property=\"irPath\" type=\"text\">", close = "</Text>";
+            const auto groupBytes = bytes / (mostElements / (std::size (lines) + 1));
+            return lineGroup + open + std::string (groupBytes - lineGroup.size() - open.size() - close.size(), 'p') + close;
+        };
+
+        bool problems = false;
+        int runs = 0;
+
+        for (auto mebibytes : options.largeMebibytes)
+            for (auto& place : places)
+            {
+                const auto dir = place.root / ("large-" + std::to_string (++runs));
+                fs::create_directory (dir);
+                const auto input = dir / "large.vgtp";
+                writeWhole (input.string(), nativeHolding (elementFor (mebibytes << 20), mebibytes << 20));
+                flushFileSystem (dir);
+
+                std::vector<std::vector<ChildRun>> results (programs.size());
+
+                for (int round = 0; round < options.largeRuns; ++round)
+                    for (size_t p = 0; p < programs.size(); ++p)
+                    {
+                        results[p].push_back (convertInChild (input.string(), 1, "GorthaneBassAmp", programs[p].c_str()));
+
+                        // Each build makes its output under the same name.
+                        for (auto& entry : fs::directory_iterator (dir))
+                            if (entry.path() != input)
+                                fs::remove_all (entry.path());
+                    }
+
+                double ownCpu = 0;
+
+                for (size_t p = 0; p < programs.size(); ++p)
+                {
+                    std::vector<double> cpu, wall, peak;
+                    bool ok = true;
+
+                    for (auto& r : results[p])
+                    {
+                        cpu.push_back (r.cpuMs);
+                        wall.push_back (r.ms);
+                        peak.push_back (r.peakMegabytes);
+                        ok = ok && r.ok;
+                    }
+
+                    if (p == 0)
+                        ownCpu = median (cpu);
+
+                    problems = problems || ! ok;
+                    const auto name = p == 0 ? std::string ("this build") : programs[p];
+                    std::printf ("%-5s %6.2f MB %-40s %7.3f s %7.2f %7.3f s %7.1f MB%s\n", place.name,
+                                 megabytes (static_cast<double> (fs::file_size (input))),
+                                 name.size() > 40 ? ("..." + name.substr (name.size() - 37)).c_str() : name.c_str(),
+                                 median (cpu) / 1000.0, median (cpu) / ownCpu, median (wall) / 1000.0, median (peak),
+                                 ok ? "" : "  <- a conversion FAILED");
+                }
+
+                std::fflush (stdout);
+                fs::remove_all (dir);
+            }
+
+        return problems ? 1 : 0;
+    }
+
     int run (const Options& options)
     {
         Roots roots;
@@ -1022,6 +1160,8 @@ namespace
             std::printf ("Velkor batch benchmark: amplifying documents\n");
         else if (options.hostile)
             std::printf ("Velkor batch benchmark: hostile shapes\n");
+        else if (options.large)
+            std::printf ("Velkor batch benchmark: large presets\n");
         else
             std::printf ("Velkor batch benchmark: N = %zu (banks: N/10)\n", options.n);
 
@@ -1038,6 +1178,9 @@ namespace
 
         if (options.hostile)
             return runHostile (options, roots.places);
+
+        if (options.large)
+            return runLarge (options, roots.places);
 
         TarvolinJolvaPresetConverter jolva;
         TarvolinStalvornePresetConverter stalvorne;

@@ -191,6 +191,39 @@ TEST_F (LegacyBank, JolvaVersion3BankInEitherByteOrder)
     }
 }
 
+// A path field holds whatever bytes the record holds; the framework's writer
+// writes control characters as character references, and the presets made
+// so convert again.
+TEST_F (LegacyBank, ControlCharactersInAPathAreWrittenAsReferencesAndReadBack)
+{
+    TarvolinJolvaPresetConverter jolva;
+    TarvolinStalvornePresetConverter stalvorne;
+    ConverterObjects objects { jolva, stalvorne };
+
+    auto bytes = jolvaBank3 (0, 3);
+    bytes.text (8 + 5 * 468 + 206, std::string ("tab\there\x01\x1f") + '\0');
+    bytes.text (8 + 6 * 468 + 206, std::string ("C:\\IRs\\cab\x1f.wav") + '\0');
+    ASSERT_TRUE (BatchConversion::convertFiles ("TarvolinJolva", 2, juce::Array<juce::File> { bankFile ("J.vjb", bytes) }, objects));
+
+    const auto out = folder.getChildFile ("J");
+    EXPECT_EQ (read (out.getChildFile ("J5.vjp")), jolvaZeroPreset (inputVolumes[5], "tab&#9;here&#1;&#31;"));
+    EXPECT_EQ (read (out.getChildFile ("J6.vjp")), jolvaZeroPreset (inputVolumes[6], "C:\\IRs\\cab&#31;.wav"));
+
+    // Each converts to the repatch the same preset with a plain path makes.
+    for (auto* name : { "J5", "J6" })
+    {
+        const auto preset = out.getChildFile (juce::String (name) + ".vjp");
+        auto plainText = read (preset);
+        const auto path = plainText.find ("\"irPath\" type=\"text\">") + 24;
+        plainText.replace (path, plainText.find ("</Text>") - path, "plain.wav");
+        const auto plain = writeBytes ("plain.vjp", plainText.data(), plainText.size());
+
+        ASSERT_TRUE (BatchConversion::convertFiles ("TarvolinJolva", 1, juce::Array<juce::File> { preset, plain }, objects)) << name;
+        EXPECT_EQ (read (out.getChildFile (juce::String (name) + ".repatch")), read (folder.getChildFile ("plain.repatch"))) << name;
+        ASSERT_TRUE (plain.deleteFile() && folder.getChildFile ("plain.repatch").deleteFile());
+    }
+}
+
 TEST_F (LegacyBank, JolvaVersion1BankIsWidened)
 {
     Bytes bank (4424, 0);

@@ -357,6 +357,37 @@ TEST_F (TarvolinJolvaLegacyPreset, VersionThreeBecomesAWholeRepatch)
     EXPECT_EQ (entries(), juce::StringArray ({ "J.repatch", "J.vjp" }));
 }
 
+// A path field without its zero byte brings the bytes after it, control
+// characters among them; the framework's writer writes them as character
+// references, and both the preset and every file made from it convert again.
+TEST_F (TarvolinJolvaLegacyPreset, ControlCharactersInThePathConvertAndReadBack)
+{
+    TarvolinStalvornePresetConverter stalvorne;
+    ConverterObjects objects { converter, stalvorne };
+
+    const std::string irPath = "C:\\IRs\\cab\x1f.wav";
+    auto bytes = record2 (0, 2);
+    bytes.text (182, irPath).byte (182 + irPath.size(), 0);
+    const auto withControl = legacy ("J.vjp", bytes);
+    const auto plain = legacy ("P.vjp", record2 (0, 2));
+
+    ASSERT_TRUE (BatchConversion::convertFiles ("TarvolinJolva", 1, juce::Array<juce::File> { withControl, plain }, objects));
+    const auto repatch = read (folder.getChildFile ("J.repatch"));
+    EXPECT_EQ (repatch, read (folder.getChildFile ("P.repatch")));
+
+    // The native preset the record makes, as a bank would write it.
+    auto record = as<Converter::velkorProgram2> (bytes);
+    juce::String nativePath;
+    ASSERT_TRUE (Converter::writeOldVp2_ToVp (withControl, "N", "", &record, nativePath));
+    EXPECT_EQ (read (juce::File (nativePath)), jolvaNativeFile (widenedRows ("0.25000", "C:\\IRs\\cab&#31;.wav")));
+
+    // Read back: the native preset (mode 1) and the repatch (mode 0).
+    ASSERT_TRUE (BatchConversion::convertFiles ("TarvolinJolva", 1, juce::Array<juce::File> { juce::File (nativePath) }, objects));
+    EXPECT_EQ (read (folder.getChildFile ("N.repatch")), repatch);
+    ASSERT_TRUE (BatchConversion::convertFiles ("TarvolinJolva", 0, juce::Array<juce::File> { folder.getChildFile ("J.repatch") }, objects));
+    EXPECT_TRUE (folder.getChildFile ("J(1).vjp").existsAsFile());
+}
+
 TEST_F (TarvolinJolvaLegacyPreset, VersionWordSelectsTheRecordWriter)
 {
     // Version 2 (stored as 00 02) keeps the gain; version 1 takes its square root.

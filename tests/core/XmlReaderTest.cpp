@@ -158,11 +158,12 @@ namespace
         "<r><v>0.\x15</v></r>",
         "<r><v a=\"r\x01te\"/></r>",
         "<r>\x7f\xef\xbf\xbe</r>",
-        "<r><v>&#1;</v></r>",
         "<r><v><?xml version=\"1.0\"?><w/></v></r>",
         "<r><?XML x?></r>",
-        "\n<?xml version=\"1.0\"?><r/>",
         "<!-- c --><?xml version=\"1.0\"?><r/>",
+        "\n<!-- c --><?xml version=\"1.0\"?><r/>",
+        "\x0b<?xml version=\"1.0\"?><r/>",
+        "<r><v>&#0;</v><v>\x1f</v></r>",
         "<?xml encoding=\"UTF-8\"?><r/>",
         "<?xml version=1.0?><r/>",
         "<?xml version=\"1.0\" encoding=\"UTF-8\" ?junk?><r/>",
@@ -175,6 +176,23 @@ namespace
         "<r><.a/></r>",
         "<r a=\"1\" b=\"2\"c=\"3\"/>",
         "<r a= <!-- c -->'x'></r>",
+    };
+
+    // What stored files hold that XML 1.0 forbids, read as the framework's
+    // reader reads it: each row's tree, which is the framework's too.
+    const struct { const char* what; const char* text; const char* tree; } leniencies[] =
+    {
+        { "a reference to a control character", "<r><v>&#1;</v></r>", "<r><v>T[\x01]</></>" },
+        { "the writer's path text", "<Text property=\"irPath\" type=\"text\">tab&#9;here&#1;&#31;</Text>",
+          "<Text property=[irPath] type=[text]>T[tab\there\x01\x1f]</>" },
+        { "hexadecimal and with zeros, in a value", "<r v=\"&#x1F;&#x01;&#0031;&#x000001;\"/>", "<r v=[\x1f\x01\x1f\x01]></>" },
+        { "beside a tab as written", "<r v=\"a\t&#2;\r\nb\">&#3;\r\n</r>", "<r v=[a\t\x02\r\nb]>T[\x03\n]</>" },
+        { "as written in CDATA, comments, instructions",
+          "<r><![CDATA[&#1;]]><!-- &#1; --><?p &#1;?></r>", "<r>T[&#1;]</>" },
+        { "blank lines before the declaration", "\n\n<?xml version=\"1.0\"?>\n<r/>", "<r></>" },
+        { "a byte-order mark, CR LF, then the declaration",
+          "\xef\xbb\xbf\r\n<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<r>x</r>", "<r>T[x]</>" },
+        { "tabs and blanks before the declaration", " \t <?xml version=\"1.0\"?><r/>", "<r></>" },
     };
 
     std::string bigNesting (int levels, const char* tag = "a")
@@ -275,6 +293,37 @@ TEST (XmlReader, RefusesWhatAStrictParserRefusesInsideTheRoot)
         EXPECT_EQ (parseDump (text), "null") << text;
 }
 
+TEST (XmlReader, ReadsWhatStoredFilesHoldAsTheFrameworkDoes)
+{
+    for (auto& row : leniencies)
+    {
+        EXPECT_EQ (parseDump (row.text), row.tree) << row.what;
+
+        const std::string text (row.text);
+        const auto framework = juce::parseXML (juce::String::fromUTF8 (text.c_str() + (text.rfind ("\xef\xbb\xbf", 0) == 0 ? 3 : 0)));
+        EXPECT_EQ (dump (framework.get()), row.tree) << row.what;
+    }
+}
+
+// A document is handed to the strict parser a megabyte at a time: a
+// reference across the end of a piece, and a value longer than a piece, read
+// as in one.
+TEST (XmlReader, ReadsTheSameWhereverItsPiecesEnd)
+{
+    const std::string longValue (3 << 20, 'b');
+
+    for (size_t shift = 0; shift < 7; ++shift)
+    {
+        const std::string lead ((size_t { 1 } << 20) - 6 - shift, 'a');
+        const auto text = "<r><v>" + lead + "&#31;</v><w a=\"" + longValue + "&#1;\"/></r>";
+        const auto root = XmlReader::parse (text);
+
+        ASSERT_NE (root, nullptr) << shift;
+        EXPECT_EQ (root->getChildElement (0)->getAllSubText().toStdString(), lead + "\x1f") << shift;
+        EXPECT_EQ (root->getChildElement (1)->getStringAttribute ("a").toStdString(), longValue + "\x01") << shift;
+    }
+}
+
 TEST (XmlReader, SaysWhereTheRootElementEnds)
 {
     const struct { std::string text; size_t rootEnd; } cases[] =
@@ -311,6 +360,8 @@ TEST (XmlReader, EmbeddedZeroEndsTheText)
 TEST (XmlReader, SkipsAByteOrderMarkAsTheFileReaderDid)
 {
     EXPECT_EQ (parseDump ("\xef\xbb\xbf<a>bom</a>"), "<a>T[bom]</>");
+    EXPECT_EQ (parseDump ("\xef\xbb\xbf\xef\xbb\xbf<a>bom</a>"), "null");
+    EXPECT_EQ (parseDump ("\xef\xbb\xbf\n\xef\xbb\xbf<a>bom</a>"), "null");
 }
 
 TEST (XmlReader, RefusesWhatItCannotReadSafely)

@@ -11,7 +11,9 @@
 // ends with its own end tag, or as an empty element, before the whole
 // document's root would have, and what follows is skipped as after any root.
 // And it refuses whatever a strict XML parser (expat, read up to where the
-// root closes) refuses: a document it accepts must be well-formed up to its
+// root closes) refuses, but for the leniencies stored files need (white
+// space before the declaration, references to control characters, as XML
+// 1.1 allows them): a document it accepts must be well-formed up to its
 // root's end, which must be where the strict parser's root ends; so must each
 // damaged one, the damages above and those that break other rules of XML (a
 // comment's close broken with another comment further on, a quote and a blank
@@ -29,6 +31,7 @@
 #include <juce_core/juce_core.h>
 #include <expat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -144,15 +147,49 @@ namespace
         return { stoppedAtRootEnd, state.rootEnd };
     }
 
-    // A document the reader accepts is well-formed up to its root's end, and
-    // its root ends where the strict parser's does.
+    // The text as plain XML 1.0, so that the strict parser reads what the
+    // reader lets through beyond it: white space before the declaration taken
+    // off (its length in `lead`), and each reference to a control character
+    // but NUL made one to a tab or a blank of as many digits, wherever it
+    // stands (in a comment or a CDATA section it changes nothing of what is
+    // well-formed).
+    std::string asXml10 (const std::string& text, size_t& lead)
+    {
+        lead = std::min (text.find_first_not_of (" \t\r\n"), text.size());
+        auto xml = text.substr (lead);
+
+        for (size_t at = 0; (at = xml.find ("&#", at)) != std::string::npos; at += 2)
+        {
+            const bool hex = xml.compare (at + 2, 1, "x") == 0;
+            const auto digits = at + (hex ? 3 : 2);
+            const auto end = xml.find_first_not_of (hex ? "0123456789abcdefABCDEF" : "0123456789", digits);
+
+            if (end == std::string::npos || end == digits || xml[end] != ';' || end - digits > 8)
+                continue;
+
+            const auto value = std::stoul (xml.substr (digits, end - digits), nullptr, hex ? 16 : 10);
+
+            if (value == 0 || value >= 0x20 || value == '\t' || value == '\n' || value == '\r')
+                continue;
+
+            auto replacement = std::string (end - digits, '0') + (hex ? "20" : "32");
+            xml.replace (digits, end - digits, end - digits == 1 ? "9" : replacement.substr (2));
+        }
+
+        return xml;
+    }
+
+    // A document the reader accepts is well-formed up to its root's end, as
+    // XML 1.1 has it for references to control characters, and its root ends
+    // where the strict parser's does.
     void checkStrict (const std::string& bytes, bool accepted, size_t rootEnd, const char* what)
     {
         if (! accepted)
             return;
 
-        const auto strict = strictRead (frameworkText (bytes));
-        const size_t skipped = bytes.compare (0, 3, "\xef\xbb\xbf") == 0 ? 3 : 0;
+        size_t lead = 0;
+        const auto strict = strictRead (asXml10 (frameworkText (bytes), lead));
+        const size_t skipped = (bytes.compare (0, 3, "\xef\xbb\xbf") == 0 ? 3 : 0) + lead;
 
         if (! strict.accepted)
             finding ("the reader accepts a document a strict XML parser refuses", std::string ("  ") + what);

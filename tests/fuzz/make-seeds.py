@@ -221,6 +221,25 @@ def write_findings():
     seed("repatch", "unterminated-comment-in-tag", "PelunarZS7708", b"<J<!--uke0j<a>&<b>&")
 
 
+# --- What stored files hold that XML 1.0 forbids --------------------------------
+
+def write_leniencies():
+    jolva = native("TarvolinJolva", "Tarvolin Jolva", AMP)
+    path = '<Text property="irPath" type="text">tab&#9;here&#1;&#31;</Text></Properties>'
+    seed("native", "jolva-control-references", "TarvolinJolva", jolva.replace("</Properties>", path, 1))
+    seed("native", "blank-lines-before-declaration", "GorthaneBassAmp",
+         "\n\n" + native("GorthaneBassAmp", "Gorthane Bass Amp", AMP))
+    seed("repatch", "bom-crlf-declaration", "PelunarZS7708",
+         b"\xef\xbb\xbf\r\n" + repatch("PelunarZS7708", "Pelunar ZS7708 Chorus", CHORUS).encode())
+    seed("repatch", "control-references-in-values", "PelunarZS7708",
+         repatch("PelunarZS7708", "Pelunar ZS7708 Chorus", CHORUS).replace('name="custom_properties"',
+                                                                            'name="a&#x1F;&#0002;\tb"', 1))
+    record2 = bytearray(jolva_record(2, b"Lead"))
+    field = b"C:\\IRs\\cab\x1f.wav\x00"
+    record2[182:182 + len(field)] = field
+    seed("legacy-preset", "jolva-v2-control-in-path", "TarvolinJolva", bytes(record2))
+
+
 # --- Legacy records -----------------------------------------------------------
 
 def record(tag, version_word, name, name_size, floats, tail):
@@ -278,4 +297,5 @@ if __name__ == "__main__":
     write_not_whole()
     write_damaged()
     write_findings()
+    write_leniencies()
     write_legacy()
