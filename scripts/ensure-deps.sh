@@ -5,7 +5,7 @@ VELKOR_PACKAGES=(
   cmake g++ make pkg-config
   juce-modules-source
   libgtest-dev
-  libexpat1-dev                # the reader's strict XML check
+  libexpat1-dev                # the XML parser the reader builds on
   libfreetype-dev libfontconfig1-dev libpng-dev libjpeg-dev
   libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
   xvfb xauth
