@@ -893,17 +893,19 @@ namespace
                 { "amp;", '&' }, { "quot;", '"' }, { "apos;", '\'' }, { "lt;", '<' }, { "gt;", '>' }
             };
 
-            ++p;
-
-            for (auto& entity : predefined)
+            // Expat has read it: a name is one of these.
+            if (*++p != '#')
             {
-                const auto length = std::strlen (entity.name);
-
-                if (std::strncmp (p, entity.name, length) == 0)
+                for (auto& entity : predefined)
                 {
-                    p += length;
-                    out += entity.value;
-                    return true;
+                    const auto length = std::strlen (entity.name);
+
+                    if (std::strncmp (p, entity.name, length) == 0)
+                    {
+                        p += length;
+                        out += entity.value;
+                        return true;
+                    }
                 }
             }
 

@@ -30,10 +30,10 @@ inline long peakResidentKilobytes()
 // by no more than one unit) whose Properties hold, after an ordinary
 // parameter, `open`, then `unit` repeated, then `close`; or, where `place`
 // says so, an ordinary preset followed by the units after its root.
-enum class Place { inProperties, afterRoot };
+enum class Where { inProperties, afterRoot };
 
 inline std::string nativeFilled (const std::string& open, const std::string& unit, const std::string& close,
-                                 size_t size, Place place = Place::inProperties)
+                                 size_t size, Where place = Where::inProperties)
 {
     std::string text =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<velkorPatch version=\"1.0\">\r\n"
@@ -43,7 +43,7 @@ inline std::string nativeFilled (const std::string& open, const std::string& uni
         "    <Value property=\"ampGain\" type=\"number\">0.75</Value>\r\n";
     std::string tail = "\r\n  </Properties>\r\n</velkorPatch>\r\n";
 
-    if (place == Place::afterRoot)
+    if (place == Where::afterRoot)
     {
         text += tail;
         tail.clear();

@@ -92,7 +92,7 @@ TEST_F (ReaderMemory, EveryShapeStaysWithinTenTimesItsSizePlus64MB)
     // that the others take no memory meanwhile.
     using Make = std::function<std::string()>;
     const auto holding = [] (std::string element, size_t size) -> Make { return [=] { return nativeHolding (element, size); }; };
-    const auto filled = [] (std::string open, std::string close, size_t size, Place place = Place::inProperties) -> Make
+    const auto filled = [] (std::string open, std::string close, size_t size, Where place = Where::inProperties) -> Make
     {
         return [=] { return nativeFilled (open, "&#1;", close, size, place); };
     };
@@ -117,7 +117,7 @@ TEST_F (ReaderMemory, EveryShapeStaysWithinTenTimesItsSizePlus64MB)
         { "one tag of attributes, within a piece", [] { return nativeFilled (tagOfManyAttributes (1 << 19), {}, {}, (1 << 19) + 400); }, false, 10 },
         { "&#1; in an attribute value", filled ("<Value property=\"x\" type=\"text\" v=\"", "\"/>", 16 << 20), true, 4 },
         { "&#1; in a comment", filled ("<!--", "-->", 16 << 20), true, 4 },
-        { "&#1; after the root", filled ({}, {}, 16 << 20, Place::afterRoot), true, 4 },
+        { "&#1; after the root", filled ({}, {}, 16 << 20, Where::afterRoot), true, 4 },
         { "&#1; in an IR path", filled ("<Text property=\"irPath\" type=\"text\">", "</Text>", 16 << 20), true, 4 },
     };
 
