@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <exception>
@@ -481,15 +482,27 @@ namespace
         // after it, and doubles as it grows; a value is kept once more whole.
         static size_t allowedFor (size_t size) { return 6 * size + (size_t { 32 } << 20); }
 
+        // Blocks this large (the buffer holding a long token, a long value)
+        // come from the system's allocator, which grows them in place;
+        // smaller ones as everything else's do.
+        static constexpr size_t grownInPlace = size_t { 1 } << 20;
+
+        static bool mayHold (size_t size)
+        {
+            if (size <= limit && held <= limit - size)
+                return true;
+
+            refused = true;
+            return false;
+        }
+
         static void* allocate (size_t size)
         {
-            if (size > limit || held > limit - size)
-            {
-                refused = true;
+            if (! mayHold (size))
                 return nullptr;
-            }
 
-            auto* block = static_cast<char*> (::operator new (size + header, std::nothrow));
+            auto* block = static_cast<char*> (size >= grownInPlace ? std::malloc (size + header)
+                                                                   : ::operator new (size + header, std::nothrow));
 
             if (block == nullptr)
                 return nullptr;
@@ -499,16 +512,26 @@ namespace
             return block + header;
         }
 
+        static size_t sizeOf (void* p)
+        {
+            size_t size = 0;
+            std::memcpy (&size, static_cast<char*> (p) - header, sizeof (size));
+            return size;
+        }
+
         static void release (void* p)
         {
             if (p == nullptr)
                 return;
 
+            const auto size = sizeOf (p);
             auto* block = static_cast<char*> (p) - header;
-            size_t size = 0;
-            std::memcpy (&size, block, sizeof (size));
             held -= size;
-            ::operator delete (block);
+
+            if (size >= grownInPlace)
+                std::free (block);
+            else
+                ::operator delete (block);
         }
 
         static void* reallocate (void* p, size_t size)
@@ -516,8 +539,23 @@ namespace
             if (p == nullptr)
                 return allocate (size);
 
-            size_t old = 0;
-            std::memcpy (&old, static_cast<char*> (p) - header, sizeof (old));
+            const auto old = sizeOf (p);
+
+            if (old >= grownInPlace && size >= grownInPlace)
+            {
+                if (size > old && ! mayHold (size - old))
+                    return nullptr;
+
+                auto* block = static_cast<char*> (std::realloc (static_cast<char*> (p) - header, size + header));
+
+                if (block == nullptr)
+                    return nullptr;
+
+                std::memcpy (block, &size, sizeof (size));
+                held = held - old + size;
+                return block + header;
+            }
+
             auto* moved = allocate (size);
 
             if (moved == nullptr)
