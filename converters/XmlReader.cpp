@@ -6,11 +6,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <exception>
 #include <new>
 #include <expat.h>
+#include <limits>
 #include <string_view>
 #include <sys/random.h>
 #include <type_traits>
@@ -40,9 +42,10 @@ namespace
     // than a piece (a huge value) is scanned again no more than twice over.
     constexpr size_t pieceSize = size_t { 1 } << 20;
 
-    // A parser whose buffer grew past this (a token that long) is let go
-    // rather than kept for the next document.
-    constexpr size_t keptBufferUpTo = size_t { 4 } << 20;
+    // A parser that holds more than this once a document is read (a token
+    // that long, or the names of a tag of many attributes) is let go rather
+    // than kept for the next document.
+    constexpr size_t keptParserUpTo = size_t { 4 } << 20;
 
     //==========================================================================
     // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
@@ -205,10 +208,12 @@ namespace
     // The names of the last documents read on this thread: the presets of a
     // batch share a dozen names, and a name made from text is looked up in
     // the framework's shared pool under a lock.
+    thread_local std::vector<std::pair<std::string, juce::Identifier>> recentNames;
+
     juce::Identifier identifierFor (std::string_view name)
     {
         constexpr size_t kept = 32;
-        thread_local std::vector<std::pair<std::string, juce::Identifier>> recent;
+        auto& recent = recentNames;
         thread_local size_t replaced = 0;
 
         for (auto& known : recent)
@@ -225,6 +230,9 @@ namespace
         return made;
     }
 
+    struct KeptText { std::string key; juce::String value; };
+    thread_local std::vector<KeptText> keptTexts;
+
     // Short texts as the framework's strings, the last ones made on this
     // thread kept: presets repeat their attribute values (names, types) and
     // many values, and a string shared costs no memory of its own, nor the
@@ -236,8 +244,10 @@ namespace
         if (size > longestKept)
             return juce::String::fromUTF8 (text, static_cast<int> (size));
 
-        struct Kept { std::string key; juce::String value; };
-        thread_local std::vector<Kept> kept (256);
+        auto& kept = keptTexts;
+
+        if (kept.empty())
+            kept.resize (256);
 
         std::uint32_t hash = 2166136261u;
 
@@ -248,8 +258,11 @@ namespace
 
         if (slot.key.size() != size || std::memcmp (slot.key.data(), text, size) != 0)
         {
+            // The text is made before the key changes: should making either
+            // throw, the slot still pairs a key with its own text.
+            auto made = juce::String::fromUTF8 (text, static_cast<int> (size));
             slot.key.assign (text, size);
-            slot.value = juce::String::fromUTF8 (text, static_cast<int> (size));
+            slot.value = std::move (made);
         }
 
         return slot.value;
@@ -262,7 +275,6 @@ namespace
     // than that reader takes.
     struct Reference
     {
-        size_t at = 0;            // its '&'
         size_t digits = 0;        // where its digits start
         size_t digitCount = 0;
         bool hex = false;
@@ -270,51 +282,91 @@ namespace
         std::uint32_t value = 0;  // the control character otherwise
     };
 
-    // Every such reference in `text`, in order; a '&' followed by anything
-    // else is left to expat. Only a reference read as one counts: the same
-    // characters in a comment, an instruction or a CDATA section are text.
-    std::vector<Reference> unusualReferences (const char* text, size_t size)
+    // The reference whose '&' stands at `at` in `text`, read up to its ';'
+    // (or to what ends it otherwise); `complete` tells whether it has one.
+    Reference referenceAt (const char* text, size_t at, size_t end, bool& complete)
     {
-        std::vector<Reference> found;
-        const char* const end = text + size;
+        Reference r;
+        const char* q = text + at + 2;
+        const char* const stop = text + end;
+        r.hex = q != stop && *q == 'x';
+        q += r.hex ? 1 : 0;
+        r.digits = static_cast<size_t> (q - text);
+        std::uint64_t value = 0;
 
-        for (const char* p = text; (p = static_cast<const char*> (std::memchr (p, '&', static_cast<size_t> (end - p)))) != nullptr;)
+        for (; q != stop && *q != ';'; ++q)
         {
-            const char* q = ++p;
+            const int digit = r.hex ? hexValue (*q) : (*q >= '0' && *q <= '9' ? *q - '0' : -1);
 
-            if (q == end || *q != '#')
-                continue;
+            if (digit < 0)
+                break;
 
-            Reference r;
-            r.at = static_cast<size_t> (p - 1 - text);
-            r.hex = ++q != end && *q == 'x';
-            q += r.hex ? 1 : 0;
-            r.digits = static_cast<size_t> (q - text);
-            std::uint64_t value = 0;
-
-            for (; q != end && *q != ';'; ++q)
-            {
-                const int digit = r.hex ? hexValue (*q) : (*q >= '0' && *q <= '9' ? *q - '0' : -1);
-
-                if (digit < 0)
-                    break;
-
-                value = std::min<std::uint64_t> (value * (r.hex ? 16 : 10) + static_cast<unsigned> (digit), 0x110000);
-                ++r.digitCount;
-            }
-
-            if (q == end || *q != ';' || r.digitCount == 0)
-                continue;
-
-            r.tooLong = r.digitCount > (r.hex ? 8u : 12u);
-            r.value = static_cast<std::uint32_t> (value);
-
-            if (r.tooLong || (value >= 1 && value < 0x20 && value != '\t' && value != '\n' && value != '\r'))
-                found.push_back (r);
+            value = std::min<std::uint64_t> (value * (r.hex ? 16 : 10) + static_cast<unsigned> (digit), 0x110000);
+            ++r.digitCount;
         }
 
-        return found;
+        complete = q != stop && *q == ';' && r.digitCount != 0;
+        r.tooLong = r.digitCount > (r.hex ? 8u : 12u);
+        r.value = static_cast<std::uint32_t> (value);
+        return r;
     }
+
+    // Where such references start in a text: one bit per byte, made at the
+    // first one found, so that a text of nothing else takes an eighth of its
+    // size more, and one without any nothing. A '&' followed by anything else
+    // is left to expat. The same characters in a comment, an instruction or a
+    // CDATA section are marked too; nothing reads them there.
+    class ReferenceMarks
+    {
+    public:
+        // Marks those whose '&' stands in [from, end) of `text`.
+        void find (const char* text, size_t from, size_t end)
+        {
+            const char* const stop = text + end;
+
+            for (const char* p = text + from; (p = static_cast<const char*> (std::memchr (p, '&', static_cast<size_t> (stop - p)))) != nullptr;)
+            {
+                const auto at = static_cast<size_t> (p - text);
+
+                if (++p == stop || *p != '#')
+                    continue;
+
+                bool complete = false;
+                const auto r = referenceAt (text, at, end, complete);
+
+                if (! complete || ! (r.tooLong || (r.value >= 1 && r.value < 0x20 && r.value != '\t' && r.value != '\n' && r.value != '\r')))
+                    continue;
+
+                if (bits.empty())
+                    bits.assign (end / 64 + 1, 0);
+
+                bits[at >> 6] |= std::uint64_t { 1 } << (at & 63);
+            }
+        }
+
+        bool any() const { return ! bits.empty(); }
+
+        bool at (size_t p) const { return any() && ((bits[p >> 6] >> (p & 63)) & 1) != 0; }
+
+        // The first one in [from, to), or `to`.
+        size_t next (size_t from, size_t to) const
+        {
+            if (! any() || from >= to)
+                return to;
+
+            auto word = from >> 6;
+            auto rest = bits[word] & (~std::uint64_t { 0 } << (from & 63));
+
+            for (const auto last = (to - 1) >> 6; rest == 0; rest = bits[word])
+                if (++word > last)
+                    return to;
+
+            return std::min (to, (word << 6) + static_cast<size_t> (__builtin_ctzll (rest)));
+        }
+
+    private:
+        std::vector<std::uint64_t> bits;
+    };
 
     //==========================================================================
     // Where the framework's reader, standing at `p` after the root (the text
@@ -411,15 +463,130 @@ namespace
         return key;
     }
 
+    // Expat's memory on this thread, charged to the document it reads: what
+    // its parser holds, and how much that may reach while the document is
+    // read. Expat stores what the bounds count before its handlers see it
+    // (every attribute of a tag, with its name, before the tag's handler),
+    // so past this it is told there is no memory, and the document is
+    // refused, rather than let a shape of the document decide what it takes.
+    struct ExpatMemory
+    {
+        static constexpr size_t header = alignof (std::max_align_t);
+
+        static inline thread_local size_t held = 0;
+        static inline thread_local size_t limit = std::numeric_limits<size_t>::max();
+        static inline thread_local bool refused = false;
+
+        // Allowed for a document of `size` bytes, besides what the parser
+        // held before it: its buffer keeps the token being read and the piece
+        // after it, and doubles as it grows; a value is kept once more whole.
+        static size_t allowedFor (size_t size) { return 6 * size + (size_t { 32 } << 20); }
+
+        // Blocks this large (the buffer holding a long token, a long value)
+        // come from the system's allocator, which grows them in place;
+        // smaller ones as everything else's do.
+        static constexpr size_t grownInPlace = size_t { 1 } << 20;
+
+        static bool mayHold (size_t size)
+        {
+            if (size <= limit && held <= limit - size)
+                return true;
+
+            refused = true;
+            return false;
+        }
+
+        static void* allocate (size_t size)
+        {
+            if (! mayHold (size))
+                return nullptr;
+
+            auto* block = static_cast<char*> (size >= grownInPlace ? std::malloc (size + header)
+                                                                   : ::operator new (size + header, std::nothrow));
+
+            if (block == nullptr)
+                return nullptr;
+
+            std::memcpy (block, &size, sizeof (size));
+            held += size;
+            return block + header;
+        }
+
+        static size_t sizeOf (void* p)
+        {
+            size_t size = 0;
+            std::memcpy (&size, static_cast<char*> (p) - header, sizeof (size));
+            return size;
+        }
+
+        static void release (void* p)
+        {
+            if (p == nullptr)
+                return;
+
+            const auto size = sizeOf (p);
+            auto* block = static_cast<char*> (p) - header;
+            held -= size;
+
+            if (size >= grownInPlace)
+                std::free (block);
+            else
+                ::operator delete (block);
+        }
+
+        static void* reallocate (void* p, size_t size)
+        {
+            if (p == nullptr)
+                return allocate (size);
+
+            const auto old = sizeOf (p);
+
+            if (old >= grownInPlace && size >= grownInPlace)
+            {
+                if (size > old && ! mayHold (size - old))
+                    return nullptr;
+
+                auto* block = static_cast<char*> (std::realloc (static_cast<char*> (p) - header, size + header));
+
+                if (block == nullptr)
+                    return nullptr;
+
+                std::memcpy (block, &size, sizeof (size));
+                held = held - old + size;
+                return block + header;
+            }
+
+            auto* moved = allocate (size);
+
+            if (moved == nullptr)
+                return nullptr;
+
+            std::memcpy (moved, p, std::min (old, size));
+            release (p);
+            return moved;
+        }
+
+        static const XML_Memory_Handling_Suite* suite()
+        {
+            static const XML_Memory_Handling_Suite s { allocate, reallocate, release };
+            return &s;
+        }
+    };
+
     // A parser reading UTF-8 whatever the declaration names: the last one
     // this thread used, reset, where it has one; a new parser costs
     // allocations and a system call for its hash key, as much as a preset.
+    thread_local ParserHandle keptParser;
+
+    // The buffer of the last file read on this thread.
+    thread_local std::string keptBytes;
+
     ParserHandle& threadParser()
     {
-        thread_local ParserHandle kept;
+        auto& kept = keptParser;
 
         if (kept == nullptr || ! XML_ParserReset (kept.get(), "UTF-8"))
-            kept.reset (XML_ParserCreate ("UTF-8"));
+            kept.reset (XML_ParserCreate_MM ("UTF-8", ExpatMemory::suite(), nullptr));
 
         if (kept != nullptr)
             XML_SetHashSalt (kept.get(), hashKey());
@@ -436,23 +603,29 @@ namespace
         // the first zero in it); `start` is where expat begins, past any
         // white space before the declaration.
         TreeBuilder (const char* text, size_t start, size_t end)
-            : base (text), begin (start), nodesAllowed (std::min (maxNodes, nodesFreeOfSize + end / bytesPerNode)),
-              references (unusualReferences (text + start, end - start))
+            : base (text), begin (start), textEnd (end), nodesAllowed (std::min (maxNodes, nodesFreeOfSize + end / bytesPerNode))
         {
-            for (auto& r : references)
-            {
-                r.at += start;
-                r.digits += start;
-            }
+            references.find (text, start, end);
         }
 
         // The tree, when expat read the root whole and nothing else refused it.
         std::unique_ptr<juce::XmlElement> read (size_t end)
         {
+            // Whatever ends the read, expat's memory is free of the
+            // document's limit again.
+            struct Unlimited
+            {
+                Unlimited() { reset(); }
+                ~Unlimited() { reset(); }
+                static void reset() { ExpatMemory::limit = std::numeric_limits<size_t>::max(); ExpatMemory::refused = false; }
+            } unlimited;
+
             auto& handle = threadParser();
 
             if (handle == nullptr)
-                return nullptr;
+                throw std::bad_alloc();
+
+            ExpatMemory::limit = ExpatMemory::held + ExpatMemory::allowedFor (end - begin);
 
             parser = handle.get();
             XML_SetUserData (parser, this);
@@ -470,33 +643,34 @@ namespace
 
             size_t fed = begin;
             size_t piece = pieceSize;
-            size_t largestPiece = 0;
 
             while (! finished && ! failed)
             {
                 const auto length = std::min (piece, end - fed);
                 const bool last = fed + length == end;
                 auto* buffer = static_cast<char*> (XML_GetBuffer (parser, static_cast<int> (length)));
+                XML_Status status = XML_STATUS_ERROR;
 
-                if (buffer == nullptr)
+                if (buffer != nullptr)
                 {
-                    handle.reset();
-                    throw std::bad_alloc();
+                    std::memcpy (buffer, base + fed, length);
+                    substituteReferences (buffer, fed, length);
+                    status = XML_ParseBuffer (parser, static_cast<int> (length), last);
                 }
 
-                std::memcpy (buffer, base + fed, length);
-                substituteReferences (buffer, fed, length);
-                largestPiece = std::max (largestPiece, length);
-
-                const auto status = XML_ParseBuffer (parser, static_cast<int> (length), last);
-
-                if (error != nullptr || (status != XML_STATUS_OK && XML_GetErrorCode (parser) == XML_ERROR_NO_MEMORY))
+                if (error != nullptr || buffer == nullptr || (status != XML_STATUS_OK && XML_GetErrorCode (parser) == XML_ERROR_NO_MEMORY))
                 {
-                    // The memory that ran out is let go with the parser.
+                    // The parser is let go with whatever it holds: its state
+                    // after memory ran out serves no other document.
                     handle.reset();
 
                     if (error != nullptr)
                         std::rethrow_exception (error);
+
+                    // Past the document's share, the document is refused;
+                    // otherwise the machine's memory ran out.
+                    if (ExpatMemory::refused)
+                        return nullptr;
 
                     throw std::bad_alloc();
                 }
@@ -508,11 +682,18 @@ namespace
 
                 // Expat keeps the token the piece ended in and scans it again
                 // with the next piece: give it at least as much again.
-                const auto pending = fed - (begin + static_cast<size_t> (std::max<XML_Index> (0, XML_GetCurrentByteIndex (parser))));
-                piece = std::max (pieceSize, pending);
+                const auto pendingFrom = begin + static_cast<size_t> (std::max<XML_Index> (0, XML_GetCurrentByteIndex (parser)));
+                piece = std::max (pieceSize, fed - pendingFrom);
+
+                // Expat stores every attribute of a tag, its name among the
+                // document's, before the tag's handler can count them: a tag
+                // still open that already holds more than an element may
+                // have is refused here.
+                if (tooManyAttributesPending (pendingFrom, fed))
+                    failed = true;
             }
 
-            if (largestPiece > keptBufferUpTo)
+            if (ExpatMemory::held > keptParserUpTo)
                 handle.reset();
 
             if (! finished || failed)
@@ -533,8 +714,9 @@ namespace
 
         const char* const base;
         const size_t begin;
+        const size_t textEnd;
         const size_t nodesAllowed;
-        std::vector<Reference> references;
+        ReferenceMarks references;
 
         XML_Parser parser = nullptr;
         bool failed = false;
@@ -584,20 +766,17 @@ namespace
             return begin + static_cast<size_t> (XML_GetCurrentByteIndex (parser));
         }
 
-        // The unusual reference whose '&' stands at `at`, if any.
-        const Reference* referenceAt (size_t at) const
+        // The unusual reference whose '&' stands at `at`, which is one.
+        Reference referenceAt (size_t at) const
         {
-            const auto found = std::lower_bound (references.begin(), references.end(), at,
-                                                 [] (const Reference& r, size_t p) { return r.at < p; });
-            return found != references.end() && found->at == at ? &*found : nullptr;
+            bool complete = false;
+            return XmlReader::referenceAt (base, at, textEnd, complete);
         }
 
         // Whether an unusual reference starts in [from, to).
         bool referenceIn (size_t from, size_t to) const
         {
-            const auto found = std::lower_bound (references.begin(), references.end(), from,
-                                                 [] (const Reference& r, size_t p) { return r.at < p; });
-            return found != references.end() && found->at < to;
+            return references.next (from, to) < to;
         }
 
         // Expat reads a reference to a control character as one to a tab or
@@ -606,27 +785,58 @@ namespace
         {
             const auto to = from + length;
 
-            for (auto i = std::lower_bound (references.begin(), references.end(), from > 16 ? from - 16 : 0,
-                                            [] (const Reference& r, size_t p) { return r.digits < p; });
-                 i != references.end() && i->digits < to; ++i)
+            // A reference's digits end within 16 bytes of its '&'.
+            for (auto at = references.next (from > 16 ? from - 16 : 0, to); at < to; at = references.next (at + 1, to))
             {
-                if (i->tooLong)
+                const auto r = referenceAt (at);
+
+                if (r.tooLong)
                     continue;
 
-                std::string digits (i->digitCount, '0');
+                for (size_t k = 0; k < r.digitCount; ++k)
+                {
+                    const auto i = r.digits + k;
+                    const auto fromEnd = r.digitCount - k;
+                    const char digit = r.digitCount == 1 ? '9' : fromEnd > 2 ? '0' : (r.hex ? "20" : "32")[2 - fromEnd];
 
-                if (i->digitCount == 1)
-                    digits = "9";
-                else
-                    digits.replace (digits.size() - 2, 2, i->hex ? "20" : "32");
-
-                for (size_t k = 0; k < digits.size(); ++k)
-                    if (i->digits + k >= from && i->digits + k < to)
-                        piece[i->digits + k - from] = digits[k];
+                    if (i >= from && i < to)
+                        piece[i - from] = digit;
+                }
             }
         }
 
         bool addNode() { return ++nodes <= nodesAllowed; }
+
+        // Whether the text in [from, to) begins a start tag that holds more
+        // attributes than an element may have before it ends (or the text).
+        bool tooManyAttributesPending (size_t from, size_t to) const
+        {
+            const char* p = base + from;
+            const char* const end = base + to;
+
+            if (end - p < 2 || p[0] != '<' || p[1] == '/' || p[1] == '!' || p[1] == '?')
+                return false;
+
+            size_t count = 0;
+
+            for (p += 2;; ++p)
+            {
+                while (p < end && *p != '"' && *p != '\'' && *p != '>')
+                    ++p;
+
+                if (p == end || *p == '>')
+                    return false;
+
+                if (++count > maxAttributesPerElement)
+                    return true;
+
+                const char quote = *p++;
+                p = static_cast<const char*> (std::memchr (p, quote, static_cast<size_t> (end - p)));
+
+                if (p == nullptr)
+                    return false;
+            }
+        }
 
         using Name = std::pair<std::string, juce::Identifier>;
 
@@ -721,17 +931,19 @@ namespace
                 { "amp;", '&' }, { "quot;", '"' }, { "apos;", '\'' }, { "lt;", '<' }, { "gt;", '>' }
             };
 
-            ++p;
-
-            for (auto& entity : predefined)
+            // Expat has read it: a name is one of these.
+            if (*++p != '#')
             {
-                const auto length = std::strlen (entity.name);
-
-                if (std::strncmp (p, entity.name, length) == 0)
+                for (auto& entity : predefined)
                 {
-                    p += length;
-                    out += entity.value;
-                    return true;
+                    const auto length = std::strlen (entity.name);
+
+                    if (std::strncmp (p, entity.name, length) == 0)
+                    {
+                        p += length;
+                        out += entity.value;
+                        return true;
+                    }
                 }
             }
 
@@ -939,16 +1151,15 @@ namespace
                 std::string character;
 
                 // A reference is an event of its own, of one character.
-                if (! b.references.empty() && size <= 4)
+                if (size <= 4 && b.references.at (b.eventAt()))
                 {
-                    if (const auto* r = b.referenceAt (b.eventAt()))
-                    {
-                        if (r->tooLong)
-                            return b.refuse();
+                    const auto r = b.referenceAt (b.eventAt());
 
-                        appendUtf8 (character, r->value);
-                        s = character.data();
-                    }
+                    if (r.tooLong)
+                        return b.refuse();
+
+                    appendUtf8 (character, r.value);
+                    s = character.data();
                 }
 
                 if (b.afterInstruction)
@@ -1013,6 +1224,64 @@ namespace
     };
 }
 
+namespace
+{
+    std::unique_ptr<juce::XmlElement> readDocument (const std::string& bytes, size_t& rootEnd)
+    {
+        // The framework reads nothing of a file of two bytes or fewer.
+        if (bytes.size() <= 2)
+            return nullptr;
+
+        const size_t bom = bytes.compare (0, 3, "\xef\xbb\xbf") == 0 ? 3 : 0;
+        const char* const text = bytes.c_str() + bom;
+
+        // The text ends at the first zero byte, as for the framework's reader.
+        const auto end = std::strlen (text);
+
+        // White space before the declaration, as some tools write, is skipped
+        // as the framework's reader skips it; expat takes a declaration only at
+        // the very start.
+        size_t start = 0;
+
+        while (start < end && isXmlSpace (text[start]))
+            ++start;
+
+        // A second byte-order mark is a character before the root, where
+        // expat would take it for a mark.
+        if (start == end || std::strncmp (text + start, "\xef\xbb\xbf", 3) == 0)
+            return nullptr;
+
+        TreeBuilder builder (text, start, end);
+        auto root = builder.read (end);
+
+        if (root == nullptr)
+            return nullptr;
+
+        // After the root: UTF-8, and no other element.
+        const auto* after = reinterpret_cast<const unsigned char*> (text) + builder.rootEnd;
+
+        if (! isValidUtf8 (after, end - builder.rootEnd) || elementFollows (text + builder.rootEnd))
+            return nullptr;
+
+        rootEnd = bom + builder.rootEnd;
+        return root;
+    }
+
+    // Lets go of whatever this thread keeps from one document for the next.
+    void forgetThreadCaches() noexcept
+    {
+        for (auto& slot : keptTexts)
+        {
+            slot.key.clear();
+            slot.value = juce::String();
+        }
+
+        recentNames.clear();
+        keptParser.reset();
+        std::string().swap (keptBytes);
+    }
+}
+
 std::unique_ptr<juce::XmlElement> parse (const std::string& bytes)
 {
     size_t rootEnd = 0;
@@ -1021,43 +1290,17 @@ std::unique_ptr<juce::XmlElement> parse (const std::string& bytes)
 
 std::unique_ptr<juce::XmlElement> parse (const std::string& bytes, size_t& rootEnd)
 {
-    // The framework reads nothing of a file of two bytes or fewer.
-    if (bytes.size() <= 2)
-        return nullptr;
-
-    const size_t bom = bytes.compare (0, 3, "\xef\xbb\xbf") == 0 ? 3 : 0;
-    const char* const text = bytes.c_str() + bom;
-
-    // The text ends at the first zero byte, as for the framework's reader.
-    const auto end = std::strlen (text);
-
-    // White space before the declaration, as some tools write, is skipped
-    // as the framework's reader skips it; expat takes a declaration only at
-    // the very start.
-    size_t start = 0;
-
-    while (start < end && isXmlSpace (text[start]))
-        ++start;
-
-    // A second byte-order mark is a character before the root, where
-    // expat would take it for a mark.
-    if (start == end || std::strncmp (text + start, "\xef\xbb\xbf", 3) == 0)
-        return nullptr;
-
-    TreeBuilder builder (text, start, end);
-    auto root = builder.read (end);
-
-    if (root == nullptr)
-        return nullptr;
-
-    // After the root: UTF-8, and no other element.
-    const auto* after = reinterpret_cast<const unsigned char*> (text) + builder.rootEnd;
-
-    if (! isValidUtf8 (after, end - builder.rootEnd) || elementFollows (text + builder.rootEnd))
-        return nullptr;
-
-    rootEnd = bom + builder.rootEnd;
-    return root;
+    try
+    {
+        return readDocument (bytes, rootEnd);
+    }
+    catch (...)
+    {
+        // A read cut short (memory running out) may leave any of them half
+        // made: none of it serves the next document.
+        forgetThreadCaches();
+        throw;
+    }
 }
 
 std::unique_ptr<juce::XmlElement> parse (const juce::File& file)
@@ -1065,7 +1308,7 @@ std::unique_ptr<juce::XmlElement> parse (const juce::File& file)
     // The buffer of the last file read on this thread serves the next: a
     // batch reads file after file of much the same size. One past a
     // megabyte is let go.
-    thread_local std::string kept;
+    auto& kept = keptBytes;
     std::string bytes;
     bytes.swap (kept);
 

@@ -13,10 +13,12 @@
 // memory are printed with the input's and the output's sizes.
 //
 // With --hostile it measures large documents of hostile shapes (tiny elements
-// with text between them, tiny elements, elements of hundreds of attributes)
-// inside a native preset, against ordinary parameter elements of the same
-// size: each converted, or refused, in a child process of its own, its peak
-// resident memory against the bound and its time against the ordinary one.
+// with text between them, tiny elements, elements of hundreds of attributes,
+// one tag of millions of attributes, references to control characters in a
+// value, a comment, after the root and in a text) inside a native preset,
+// against ordinary parameter elements of the same size: each converted, or
+// refused, in a child process of its own, its peak resident memory against
+// the bound and its time per byte against the ordinary one's.
 
 #include "app/BatchConversion.h"
 #include "app/ProductTable.h"
@@ -663,7 +665,7 @@ namespace
             "                    CPU time, wall time and peak RSS, against other builds\n"
             "  --large-sizes L   comma-separated sizes in MiB for --large (default 1,63)\n"
             "  --against LIST    comma-separated velkor_bench programs of other builds, run on the\n"
-            "                    same inputs in turn with this one for --large\n");
+            "                    same inputs in turn with this one for --large and --hostile\n");
     }
 
     std::vector<std::string> splitList (const std::string& text)
@@ -971,7 +973,8 @@ namespace
     struct HostileShape
     {
         const char* title;
-        std::string element;
+        std::function<std::string (size_t size)> document;
+        double timesSize = 10;   // the bound: this times the input's size, plus 64 MB
     };
 
     std::vector<HostileShape> hostileShapes()
@@ -986,23 +989,63 @@ namespace
             attributes += " a" + std::to_string (i) + "=\"\"";
         attributes += "/>";
 
+        const auto holding = [] (std::string element)
+        {
+            return [element] (size_t size) { return nativeHolding (element, size); };
+        };
+
+        // References to control characters, which the reader reads as those
+        // characters, between `open` and `close` or after the root.
+        const auto references = [] (std::string open, std::string close, Where place = Where::inProperties)
+        {
+            return [=] (size_t size) { return nativeFilled (open, "&#1;", close, size, place); };
+        };
+
         // The first is the reference the others' times are compared with.
         return {
-            { "<Value property=\"x\"/> (reference)", "<Value property=\"x\"/>" },
-            { "x<a/>", "x<a/>" },
-            { "<a/>", "<a/>" },
-            { "995 empty attributes per element", attributes },
+            { "<Value property=\"x\"/> (reference)", holding ("<Value property=\"x\"/>") },
+            { "x<a/>", holding ("x<a/>") },
+            { "<a/>", holding ("<a/>") },
+            { "995 empty attributes per element", holding (attributes) },
+            { "one tag of attributes AAAA=''", [] (size_t size) { return nativeFilled (tagOfManyAttributes (size - 400), {}, {}, size); } },
+            { "&#1; in an attribute value", references ("<Value property=\"x\" type=\"text\" v=\"", "\"/>"), 4 },
+            { "&#1; in a comment", references ("<!--", "-->"), 4 },
+            { "&#1; after the root", references ({}, {}, Where::afterRoot), 4 },
+            { "&#1; in an IR path", references ("<Text property=\"irPath\" type=\"text\">", "</Text>"), 4 },
         };
+    }
+
+    // A program's name for a table: this build's, or its path without the
+    // part every build's shares (its build folder), cut to its end.
+    std::string buildName (const std::vector<std::string>& programs, size_t p, size_t width)
+    {
+        if (p == 0)
+            return "this build";
+
+        std::string name = programs[p];
+
+        for (const char* tail : { "/build-release/tests/bench/velkor_bench", "/tests/bench/velkor_bench" })
+            if (name.size() > std::strlen (tail) && name.compare (name.size() - std::strlen (tail), std::string::npos, tail) == 0)
+            {
+                name.resize (name.size() - std::strlen (tail));
+                break;
+            }
+
+        return name.size() > width ? "..." + name.substr (name.size() - (width - 3)) : name;
     }
 
     int runHostile (const Options& options, const std::vector<Place>& places)
     {
-        std::printf ("\nNative Gorthane Bass Amp presets whose Properties hold one element repeated, each\n"
-                     "converted (mode 1) or refused in a child process; time x = against the reference\n"
-                     "on the same place in the same round; peak RSS is the child's; bound = 10 x input\n"
-                     "+ 64 MB; 1 MB = 1,000,000 bytes.\n\n");
-        std::printf ("%-36s %-5s %9s %-9s %9s %7s %9s %9s\n", "shape", "where", "input", "result",
-                     "time", "time x", "peak RSS", "bound");
+        std::vector<std::string> programs { "/proc/self/exe" };
+        programs.insert (programs.end(), options.against.begin(), options.against.end());
+
+        std::printf ("\nNative Gorthane Bass Amp presets of one shape, each converted (mode 1) or refused\n"
+                     "in a child process, every build in turn on the same input; cpu = user + system;\n"
+                     "per byte x = cpu per byte against the same build's reference on the same place\n"
+                     "in the same round; peak RSS is the child's; bound = 10 (or, for references to\n"
+                     "control characters, 4) x input + 64 MB; 1 MB = 1,000,000 bytes.\n\n");
+        std::printf ("%-34s %-24s %-5s %9s %-9s %9s %10s %9s %9s\n", "shape", "build", "where", "input", "result",
+                     "cpu", "per byte x", "peak RSS", "bound");
 
         int runs = 0;
         bool problems = false;
@@ -1010,29 +1053,40 @@ namespace
         for (int round = 0; round < options.hostileRuns; ++round)
             for (auto& place : places)
             {
-                double referenceMs = 0;
+                std::vector<double> referenceCpuPerByte (programs.size(), 0);
 
                 for (auto& shape : hostileShapes())
                 {
                     const auto dir = place.root / ("hostile-" + std::to_string (++runs));
                     fs::create_directory (dir);
                     const auto input = dir / "hostile.vgtp";
-                    writeWhole (input.string(), nativeHolding (shape.element, options.hostileBytes));
+                    writeWhole (input.string(), shape.document (options.hostileBytes));
                     flushFileSystem (dir);
-
-                    const auto run = convertInChild (input.string(), 1, "GorthaneBassAmp");
                     const auto inputSize = megabytes (static_cast<double> (fs::file_size (input)));
-                    const auto bound = 10.0 * inputSize + 64.0;
+                    const auto bound = shape.timesSize * inputSize + 64.0;
 
-                    if (referenceMs == 0)
-                        referenceMs = run.ms;
+                    for (size_t p = 0; p < programs.size(); ++p)
+                    {
+                        const auto run = convertInChild (input.string(), 1, "GorthaneBassAmp", programs[p].c_str());
 
-                    problems = problems || run.peakMegabytes > bound;
-                    std::printf ("%-36s %-5s %6.2f MB %-9s %7.2f s %7.2f %6.1f MB %6.1f MB%s\n",
-                                 shape.title, place.name, inputSize, run.ok ? "converted" : "refused",
-                                 run.ms / 1000.0, run.ms / referenceMs, run.peakMegabytes, bound,
-                                 run.peakMegabytes > bound ? "  <- over the bound" : "");
-                    std::fflush (stdout);
+                        // Each build makes its output under the same name.
+                        for (auto& entry : fs::directory_iterator (dir))
+                            if (entry.path() != input)
+                                fs::remove_all (entry.path());
+
+                        const auto cpuPerByte = run.cpuMs / inputSize;
+
+                        if (referenceCpuPerByte[p] == 0)
+                            referenceCpuPerByte[p] = cpuPerByte;
+
+                        problems = problems || (p == 0 && run.peakMegabytes > bound);
+                        std::printf ("%-34s %-24s %-5s %6.2f MB %-9s %7.3f s %10.2f %6.1f MB %6.1f MB%s\n",
+                                     shape.title, buildName (programs, p, 24).c_str(), place.name, inputSize,
+                                     run.ok ? "converted" : "refused", run.cpuMs / 1000.0, cpuPerByte / referenceCpuPerByte[p],
+                                     run.peakMegabytes, bound, run.peakMegabytes > bound ? "  <- over the bound" : "");
+                        std::fflush (stdout);
+                    }
+
                     fs::remove_all (dir);
                 }
             }
@@ -1135,10 +1189,9 @@ namespace
                         ownCpu = median (cpu);
 
                     problems = problems || ! ok;
-                    const auto name = p == 0 ? std::string ("this build") : programs[p];
                     std::printf ("%-5s %6.2f MB %-40s %7.3f s %7.2f %7.3f s %7.1f MB%s\n", place.name,
                                  megabytes (static_cast<double> (fs::file_size (input))),
-                                 name.size() > 40 ? ("..." + name.substr (name.size() - 37)).c_str() : name.c_str(),
+                                 buildName (programs, p, 40).c_str(),
                                  median (cpu) / 1000.0, median (cpu) / ownCpu, median (wall) / 1000.0, median (peak),
                                  ok ? "" : "  <- a conversion FAILED");
                 }

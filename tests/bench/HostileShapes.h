@@ -26,9 +26,14 @@ inline long peakResidentKilobytes()
     return kilobytes;
 }
 
-// A native Gorthane Bass Amp preset whose Properties hold `element` repeated
-// after an ordinary parameter, `size` bytes in all.
-inline std::string nativeHolding (const std::string& element, size_t size)
+// A native Gorthane Bass Amp preset of about `size` bytes (no more, and less
+// by no more than one unit) whose Properties hold, after an ordinary
+// parameter, `open`, then `unit` repeated, then `close`; or, where `place`
+// says so, an ordinary preset followed by the units after its root.
+enum class Where { inProperties, afterRoot };
+
+inline std::string nativeFilled (const std::string& open, const std::string& unit, const std::string& close,
+                                 size_t size, Where place = Where::inProperties)
 {
     std::string text =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<velkorPatch version=\"1.0\">\r\n"
@@ -36,11 +41,45 @@ inline std::string nativeHolding (const std::string& element, size_t size)
         "  <Properties deviceProductID=\"com.velkor.GorthaneBassAmp\" deviceVersion=\"1.0.5\"\r\n"
         "              presetVersion=\"2.0\">\r\n"
         "    <Value property=\"ampGain\" type=\"number\">0.75</Value>\r\n";
-    const std::string tail = "\r\n  </Properties>\r\n</velkorPatch>\r\n";
+    std::string tail = "\r\n  </Properties>\r\n</velkorPatch>\r\n";
 
-    text.reserve (size + element.size());
-    while (text.size() + element.size() + tail.size() <= size)
-        text += element;
+    if (place == Where::afterRoot)
+    {
+        text += tail;
+        tail.clear();
+    }
 
-    return text + tail;
+    text.reserve (size + unit.size());
+    text += open;
+    while (! unit.empty() && text.size() + unit.size() + close.size() + tail.size() <= size)
+        text += unit;
+
+    return text + close + tail;
+}
+
+// Such a preset whose Properties hold `element` repeated.
+inline std::string nativeHolding (const std::string& element, size_t size)
+{
+    return nativeFilled ({}, element, {}, size);
+}
+
+// One start tag of `size` bytes holding as many attributes as fit, each of
+// a name of its own (four letters and digits) and an empty value.
+inline std::string tagOfManyAttributes (size_t size)
+{
+    const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::string tag = "<Value";
+    tag.reserve (size);
+    char attribute[] = " AAAA=''";
+
+    for (size_t i = 0; tag.size() + sizeof (attribute) - 1 + 2 <= size; ++i)
+    {
+        attribute[1] = letters[(i / (62 * 62 * 62)) % 52];
+        attribute[2] = letters[(i / (62 * 62)) % 62];
+        attribute[3] = letters[(i / 62) % 62];
+        attribute[4] = letters[i % 62];
+        tag += attribute;
+    }
+
+    return tag + "/>";
 }

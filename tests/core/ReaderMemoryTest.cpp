@@ -6,6 +6,7 @@
 #include "tests/bench/HostileShapes.h"
 
 #include <cstring>
+#include <functional>
 #include <sys/wait.h>
 
 // Whatever its shape, an XML input converts, or fails, within 10 times its
@@ -87,28 +88,44 @@ TEST_F (ReaderMemory, EveryShapeStaysWithinTenTimesItsSizePlus64MB)
     // Sizes where the bound bites: the framework's tree of the tiny shapes
     // takes 25 to 40 times their size. Where a shape holds as many elements
     // and attributes as the reader takes it converts, the densest shapes are
-    // refused past their bounds.
-    const struct { const char* shape; std::string element; size_t size; bool converts; } cases[] =
+    // refused past their bounds. Each document is made when its row runs, so
+    // that the others take no memory meanwhile.
+    using Make = std::function<std::string()>;
+    const auto holding = [] (std::string element, size_t size) -> Make { return [=] { return nativeHolding (element, size); }; };
+    const auto filled = [] (std::string open, std::string close, size_t size, Where place = Where::inProperties) -> Make
     {
-        { "ordinary elements", "<Value property=\"x\"/>", 1 << 20, true },
-        { "ordinary elements", "<Value property=\"x\"/>", 4 << 20, true },
-        { "text and tiny elements", "x<a/>", 1200000, false },
-        { "text and tiny elements", "x<a/>", 6 << 20, false },
-        { "tiny elements", "<a/>", 1900000, false },
-        { "tiny elements", "<a/>", 6 << 20, false },
-        { "short texts and tiny elements", "xxxxxxxxxxxx<a/>", 3900000, true },
-        { "short texts and tiny elements", "xxxxxxxxxxxx<a/>", 8 << 20, false },
-        { "text and tiny elements of two attributes", "x<a b=\"x\" c=\"x\"/>", 3900000, true },
-        { "text and tiny elements of two attributes", "x<a b=\"x\" c=\"x\"/>", 8 << 20, false },
-        { "the most attributes an element may have", attributes (static_cast<int> (XmlReader::maxAttributesPerElement), "x"), 3500000, true },
-        { "995 empty attributes per element", attributes (995, ""), 6 << 20, false },
+        return [=] { return nativeFilled (open, "&#1;", close, size, place); };
+    };
+
+    // References to control characters are marked, not listed: those
+    // shapes take no more than 4 times their size plus 64 MB.
+    const struct { const char* shape; Make document; bool converts; double timesSize; } cases[] =
+    {
+        { "ordinary elements", holding ("<Value property=\"x\"/>", 1 << 20), true, 10 },
+        { "ordinary elements", holding ("<Value property=\"x\"/>", 4 << 20), true, 10 },
+        { "text and tiny elements", holding ("x<a/>", 1200000), false, 10 },
+        { "text and tiny elements", holding ("x<a/>", 6 << 20), false, 10 },
+        { "tiny elements", holding ("<a/>", 1900000), false, 10 },
+        { "tiny elements", holding ("<a/>", 6 << 20), false, 10 },
+        { "short texts and tiny elements", holding ("xxxxxxxxxxxx<a/>", 3900000), true, 10 },
+        { "short texts and tiny elements", holding ("xxxxxxxxxxxx<a/>", 8 << 20), false, 10 },
+        { "text and tiny elements of two attributes", holding ("x<a b=\"x\" c=\"x\"/>", 3900000), true, 10 },
+        { "text and tiny elements of two attributes", holding ("x<a b=\"x\" c=\"x\"/>", 8 << 20), false, 10 },
+        { "the most attributes an element may have", holding (attributes (static_cast<int> (XmlReader::maxAttributesPerElement), "x"), 3500000), true, 10 },
+        { "995 empty attributes per element", holding (attributes (995, ""), 6 << 20), false, 10 },
+        { "one tag of attributes of their own names", [] { return nativeFilled (tagOfManyAttributes (24 << 20), {}, {}, (24 << 20) + 400); }, false, 10 },
+        { "one tag of attributes, within a piece", [] { return nativeFilled (tagOfManyAttributes (1 << 19), {}, {}, (1 << 19) + 400); }, false, 10 },
+        { "&#1; in an attribute value", filled ("<Value property=\"x\" type=\"text\" v=\"", "\"/>", 16 << 20), true, 4 },
+        { "&#1; in a comment", filled ("<!--", "-->", 16 << 20), true, 4 },
+        { "&#1; after the root", filled ({}, {}, 16 << 20, Where::afterRoot), true, 4 },
+        { "&#1; in an IR path", filled ("<Text property=\"irPath\" type=\"text\">", "</Text>", 16 << 20), true, 4 },
     };
 
     for (auto& c : cases)
     {
-        const auto input = write ("hostile.vgtp", nativeHolding (c.element, c.size));
+        const auto input = write ("hostile.vgtp", c.document());
         const auto run = convertInChild (input);
-        const auto bound = 10.0 * static_cast<double> (input.getSize()) / 1e6 + 64.0;
+        const auto bound = c.timesSize * static_cast<double> (input.getSize()) / 1e6 + 64.0;
 
         EXPECT_EQ (run.converted, c.converts) << c.shape << ", " << input.getSize() << " bytes";
         EXPECT_GT (run.peakMegabytes, 0.0) << c.shape;

@@ -5,7 +5,44 @@
 #include "converters/legacy_amps/TarvolinJolvaPresetConverter.h"
 #include "converters/legacy_amps/TarvolinStalvornePresetConverter.h"
 
+#include <cstdlib>
+#include <new>
 #include <sys/stat.h>
+
+// Allocations on a thread may be made to fail: with `allocationsUntilFailure`
+// set to N, the Nth from then on fails, once. Left at zero, as every other
+// test leaves it, nothing fails.
+namespace
+{
+    thread_local long allocationsUntilFailure = 0;
+
+    void* allocateOrFail (std::size_t size) noexcept
+    {
+        if (allocationsUntilFailure > 0 && --allocationsUntilFailure == 0)
+            return nullptr;
+
+        return std::malloc (size == 0 ? 1 : size);
+    }
+
+    void* allocateOrThrow (std::size_t size)
+    {
+        if (auto* p = allocateOrFail (size))
+            return p;
+
+        throw std::bad_alloc();
+    }
+}
+
+void* operator new (std::size_t size) { return allocateOrThrow (size); }
+void* operator new[] (std::size_t size) { return allocateOrThrow (size); }
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept { return allocateOrFail (size); }
+void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept { return allocateOrFail (size); }
+void operator delete (void* p) noexcept { std::free (p); }
+void operator delete[] (void* p) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete (void* p, const std::nothrow_t&) noexcept { std::free (p); }
+void operator delete[] (void* p, const std::nothrow_t&) noexcept { std::free (p); }
 
 namespace
 {
@@ -600,4 +637,59 @@ TEST_F (HostileFiles, NoInputIsReadPastItsBound)
     EXPECT_FALSE (InputFile::read (status, bytes, 64, InputFile::Past::refuse));
     ASSERT_TRUE (InputFile::read (status, bytes, 64));
     EXPECT_EQ (bytes.size(), 64u);
+}
+
+TEST (XmlReader, AFailedAllocationChangesNoLaterDocument)
+{
+    // More short values than the reader keeps made, more names than it keeps,
+    // text, a CDATA section and references to control characters: a failure
+    // may strike while any of what it keeps for the next document is changed.
+    const auto element = [] (int i)
+    {
+        const auto name = "v" + std::to_string (i % 40);
+        return "<" + name + " a=\"" + std::to_string (i * 7) + "\" b=\"0." + std::to_string (i) + "\">t"
+                 + std::to_string (i % 9) + "</" + name + ">";
+    };
+
+    std::string first = "<r>", second = "<r>";
+
+    for (int i = 0; i < 150; ++i)
+    {
+        first += element (i);
+        second += element (149 - i);
+    }
+
+    first += "<![CDATA[c]]>&#1;x&#31;</r>";
+    second += "<![CDATA[c]]>&#1;x&#31;</r>";
+
+    const auto framework = dump (juce::parseXML (juce::String::fromUTF8 (second.c_str())).get());
+    ASSERT_EQ (parseDump (second), framework);
+
+    long failures = 0;
+
+    for (long n = 1;; ++n)
+    {
+        bool threw = false;
+        allocationsUntilFailure = n;
+
+        try
+        {
+            XmlReader::parse (first);
+        }
+        catch (const std::bad_alloc&)
+        {
+            threw = true;
+        }
+
+        const bool failed = allocationsUntilFailure == 0;
+        allocationsUntilFailure = 0;
+
+        if (! failed)
+            break;
+
+        failures += threw ? 1 : 0;
+        ASSERT_EQ (parseDump (second), framework) << "after allocation " << n << " of the first document failed";
+    }
+
+    EXPECT_GT (failures, 1000);
 }

@@ -234,6 +234,13 @@ def write_leniencies():
     seed("repatch", "control-references-in-values", "PelunarZS7708",
          repatch("PelunarZS7708", "Pelunar ZS7708 Chorus", CHORUS).replace('name="custom_properties"',
                                                                             'name="a&#x1F;&#0002;\tb"', 1))
+    # References to control characters wherever a document may hold them:
+    # a comment, a CDATA section, a value, a text, after the root.
+    gorthane = native("GorthaneBassAmp", "Gorthane Bass Amp", AMP)
+    places = ('<!-- &#1; --><Text property="irPath" type="text" v="&#x2;">'
+              '<![CDATA[&#3;]]>&#4;&#x1f;</Text></Properties>')
+    seed("native", "control-references-everywhere", "GorthaneBassAmp",
+         gorthane.replace("</Properties>", places, 1) + "&#5;<!-- &#6; -->")
     record2 = bytearray(jolva_record(2, b"Lead"))
     field = b"C:\\IRs\\cab\x1f.wav\x00"
     record2[182:182 + len(field)] = field
