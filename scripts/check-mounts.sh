@@ -5,14 +5,15 @@
 # desktop automounters mount it), bindfs, sshfs to private sshds on localhost
 # (as it comes, without its directory cache, and to an SFTP server without
 # the hardlink and posix-rename extensions), and rclone over a local folder
-# (with its writes cache, and with no cache, its default); on each, three
-# converters at once in one folder too. Then, on bindfs and sshfs, one call
+# (with its writes cache, and with no cache, its default); on each, two,
+# three and four converters at once in one folder too. Then, on bindfs and sshfs, one call
 # failing in the driver or the server behind it (on sshfs, to a server with
 # hard links too, at each position after the probe's hard link, and to one
 # without). Then, on bindfs, other
 # programs in the folder holding removed files of the probe file's size, and
-# on exfat-fuse a name it stores cut short. Needs root and FUSE; not part of
-# ./test.sh.
+# on exfat-fuse a name it stores cut short, and on the mounts whose names
+# are claimed, another program moving its file between an output's names.
+# Needs root and FUSE; not part of ./test.sh.
 #
 # Prints one line per mount: PASS, FAIL with the reason, or SKIP when the
 # machine cannot offer that mount. Exits 1 when a line failed or no mount
@@ -366,11 +367,11 @@ convert_in() {
 }
 
 # Converters at once: in the new folder $1, the pedal batch's inputs alone,
-# converted by `at_once` converters started together. Sets `failed` to how
-# many of them failed.
-at_once=3
+# converted by $2 converters started together. Sets `failed` to how many of
+# them failed. Each round of a mount has one more converter: 2, 3, then 4.
+at_once_rounds=(2 3 4)
 convert_at_once_in() {
-  local work=$1 log="$top/logs/convert.log" pids=() i
+  local work=$1 at_once=$2 log="$top/logs/convert.log" pids=() i
   failed=()
   if ! { mkdir "$work" && cp "$top/samples/"{Lead,Rhythm,Clean}.repatch "$work"; } 2>>"$log"; then
     failed+=("copying the samples")
@@ -383,11 +384,11 @@ convert_at_once_in() {
   for i in "${pids[@]}"; do wait "$i" || failed+=("converter"); done
 }
 
-# Checks what converters at once left in $1 (as named after $2): each input
-# once, and for each the output of every converter under its own numbered
-# name, each as on the local disk, and nothing else.
+# Checks what $3 converters at once left in $1 (as named after $2): each
+# input once, and for each the output of every converter under its own
+# numbered name, each as on the local disk, and nothing else.
 compare_at_once() {
-  local work=$1 at=$2 expected_here="" actual input name n
+  local work=$1 at=$2 at_once=$3 expected_here="" actual input name n
   for input in Clean Lead Rhythm; do
     expected_here+="$input.repatch"$'\n'"$input.vzsp"$'\n'
     for ((n = 1; n < at_once; n++)); do expected_here+="$input($n).vzsp"$'\n'; done
@@ -575,22 +576,22 @@ check_mount() {
   [ ${#failed_counts[@]} -eq 0 ] || problems+=("$(joined ', ' "${failed_counts[@]}") failed")
   compare_work "$mnt/work" ""
 
-  # Converters at once in one folder, twice: each keeps its own outputs.
+  # Two, three and four converters at once in one folder: each keeps its own outputs.
   mkdir "$mnt/at-once" 2>>"$top/logs/convert.log" || true
-  for ((r = 1; r <= 2; r++)); do
-    convert_at_once_in "$mnt/at-once/$r"
-    [ ${#failed[@]} -eq 0 ] || problems+=("at once $r/: $(joined ', ' "${failed[@]}") failed")
-    compare_at_once "$mnt/at-once/$r" "at once $r/: "
+  for r in "${at_once_rounds[@]}"; do
+    convert_at_once_in "$mnt/at-once/$r" "$r"
+    [ ${#failed[@]} -eq 0 ] || problems+=("$r at once: $(joined ', ' "${failed[@]}") failed")
+    compare_at_once "$mnt/at-once/$r" "$r at once: " "$r"
   done
 
   stop_mounts
   if [ -n "$stored" ]; then
     compare_work "$stored/work" "stored after the unmount: "
-    for ((r = 1; r <= 2; r++)); do compare_at_once "$stored/at-once/$r" "stored after the unmount: at once $r/: "; done
+    for r in "${at_once_rounds[@]}"; do compare_at_once "$stored/at-once/$r" "stored after the unmount: $r at once: " "$r"; done
   fi
 
   if [ ${#problems[@]} -eq 0 ]; then
-    echo "PASS $name: pedal batch, legacy preset and bank as on the local disk, $at_once converters at once$refuses"
+    echo "PASS $name: pedal batch, legacy preset and bank as on the local disk, 2 to 4 converters at once$refuses"
     return 0
   fi
   echo "FAIL $name: $(joined '; ' "${problems[@]}")$refuses"
@@ -820,6 +821,92 @@ else
   stop_mounts
   report "$label" "$neighbour_rounds batches as on the local disk beside $hidden_made hidden files of theirs, none touched"
 fi
+
+# Another program moving a file of its own back and forth between Clean.vzsp
+# and Clean(1).vzsp while Clean.repatch converts, on the mounts named by a
+# claim and a rename over it: it moves its file onto a name only when it sees
+# nothing there, a plain rename, which replaces what came there meanwhile
+# (the writer's claim, say). After each conversion its file must be where it
+# left it, holding its bytes, and the output whole under a name of its own
+# (Clean.vzsp to Clean(2).vzsp), with nothing beside them.
+mover_rounds=30
+cat >"$top/mover.py" <<'EOF_MOVER'
+import os, sys
+folder, stop = sys.argv[1], sys.argv[2]
+names = [os.path.join(folder, "Clean.vzsp"), os.path.join(folder, "Clean(1).vzsp")]
+content = b"the mover's own file\n"
+fd = os.open(names[0], os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o644)
+os.write(fd, content)
+os.close(fd)
+at, moves, lost = 0, 0, ""
+open(stop + ".ready", "w").close()
+
+def holds(name):
+    try:
+        with open(name, "rb") as f:
+            return f.read() == content
+    except OSError:
+        return False
+
+while not lost and not os.path.exists(stop):
+    to = 1 - at
+    if not os.path.lexists(names[to]):
+        try:
+            os.rename(names[at], names[to])
+            at, moves = to, moves + 1
+        except OSError as e:
+            lost = "its rename failed: %s" % e
+    if not lost and not holds(names[at]):
+        lost = "gone from %s after %d moves" % (os.path.basename(names[at]), moves)
+print(lost or "kept at %s after %d moves" % (os.path.basename(names[at]), moves))
+sys.exit(1 if lost else 0)
+EOF_MOVER
+for name in exfat-fuse fusefat sshfs "rclone (default cache mode, off)"; do
+  label="$name, another program moving its file between the output's names"
+  mnt="$top/mnt/mover-${name//[^A-Za-z0-9=_-]/-}"
+  mkdir "$mnt"
+  reason=""
+  stored=""
+  if ! have python3 || ! installed "$name" || ! mount_named "$name" "$mnt"; then
+    stop_mounts
+    echo "SKIP $label: $reason"
+    continue
+  fi
+  problems=()
+  moved_total=0
+  for ((n = 1; n <= mover_rounds; n++)); do
+    work="$mnt/$n"
+    mkdir "$work"
+    cp "$top/samples/Clean.repatch" "$work"
+    rm -f "$top/stop-mover" "$top/stop-mover.ready"
+    python3 "$top/mover.py" "$work" "$top/stop-mover" >"$top/logs/mover-$n.log" 2>&1 &
+    mover=$!
+    for ((i = 0; i < 100; i++)); do
+      [ ! -e "$top/stop-mover.ready" ] || break
+      sleep 0.05
+    done
+    "$convert" PelunarZS7708 0 "$work/Clean.repatch" 2>>"$top/logs/convert.log" || problems+=("$n/: the conversion failed")
+    touch "$top/stop-mover"
+    wait "$mover" || problems+=("$n/: the mover's file $(cat "$top/logs/mover-$n.log")")
+    moves=$(grep -o 'after [0-9]* moves' "$top/logs/mover-$n.log" | grep -o '[0-9]*' || echo 0)
+    moved_total=$((moved_total + moves))
+    # The mover's file and the output, each under one of the first three names.
+    actual=$(listing "$work")
+    outputs=0
+    for f in "Clean.vzsp" "Clean(1).vzsp" "Clean(2).vzsp"; do
+      [ -f "$work/$f" ] || continue
+      if cmp -s "$work/$f" "$local_work/Clean.vzsp"; then
+        outputs=$((outputs + 1))
+      elif [ "$(cat "$work/$f")" != "the mover's own file" ]; then
+        problems+=("$n/$f holds neither the output nor the mover's file")
+      fi
+    done
+    [ "$outputs" -eq 1 ] || problems+=("$n/: $outputs outputs")
+    [ "$(wc -l <<<"$actual")" -eq 3 ] || problems+=("$n/ holds $(some_of "$actual")")
+  done
+  stop_mounts
+  report "$label" "$mover_rounds conversions, each output whole beside the mover's file, which kept its bytes ($moved_total moves)"
+done
 
 # exfat-fuse stores the name A\xc0\x80B.repatch as "A", cut at the overlong
 # NUL, and then shows that "A" under every numbered name of its output: the

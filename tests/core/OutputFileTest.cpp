@@ -1815,6 +1815,139 @@ TEST_P (OutputFilesOnEveryPath, AnotherProgramsFileUnderAnOutputsNameForAMomentN
     }
 }
 
+namespace
+{
+    // Another program that renames a file of its own onto an output's name
+    // the moment the writer has claimed it, as a program moving its file
+    // between two names does: right after the claim is made, right after
+    // the writer's first look at it, or at the rename over the claim, which
+    // then fails (EIO). It acts at the writer's system calls, once.
+    class ClaimTaker
+    {
+    public:
+        enum class Moment { afterClaim, afterFirstLook, atFailedRename };
+
+        ClaimTaker (const juce::File& ownFile, const juce::File& outputName, Moment m)
+            : own (ownFile.getFullPathName().toStdString()), name (outputName.getFullPathName().toStdString()), moment (m)
+        {
+            const int fd = ::open (own.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            EXPECT_TRUE (fd >= 0 && ::write (fd, content, sizeof (content)) == static_cast<ssize_t> (sizeof (content)));
+            ::close (fd);
+        }
+
+        // At each system call of the writer's: the errno it fails with.
+        int at (const char* call)
+        {
+            if (acted)
+                return 0;
+
+            const bool claimed = isClaim();
+
+            switch (moment)
+            {
+                case Moment::afterClaim:
+                    if (claimed && std::strcmp (call, "fstatat") == 0)
+                        take();
+                    return 0;
+
+                case Moment::afterFirstLook:
+                    if (looked && claimed)
+                        take();
+                    looked = claimed && std::strcmp (call, "fstatat") == 0;
+                    return 0;
+
+                case Moment::atFailedRename:
+                    if (! claimed || std::strcmp (call, "renameat") != 0)
+                        return 0;
+                    take();
+                    return EIO;
+            }
+
+            return 0;
+        }
+
+        bool acted = false;
+        static constexpr char content[] = { 't', 'h', 'e', 'i', 'r', 's' };
+
+    private:
+        // An empty file under the output's name: the writer's claim.
+        bool isClaim() const
+        {
+            struct stat there {};
+            return ::lstat (name.c_str(), &there) == 0 && S_ISREG (there.st_mode) && there.st_size == 0;
+        }
+
+        void take()
+        {
+            acted = ::rename (own.c_str(), name.c_str()) == 0;
+        }
+
+        const std::string own, name;
+        const Moment moment;
+        bool looked = false;
+    };
+}
+
+// A claim is an empty file of the writer's own: another program's file
+// renamed onto the claimed name, right after the claim or the writer's first
+// look at it, or as the rename over it fails, is never taken for it,
+// replaced or removed; the output takes the next number, whole, with nothing
+// beside it. Also where every file under a name shows that name's inode
+// number (as rclone shows them), so that no identity tells the two apart.
+// On both paths that claim: renamed over the claim at once, or closed first.
+TEST_F (OutputFiles, AFileRenamedOntoAClaimKeepsItsBytesAndTheOutputTakesTheNextNumber)
+{
+    struct Kind { const Input* input; const char* taken; const char* next; };
+    const Kind kinds[] = { { &pedal, "Lead.vzsp", "Lead(1).vzsp" },
+                           { &legacyPreset, "P.repatch", "P(1).repatch" },
+                           { &bank, "B/P0.vjp", "B/P0(1).vjp" } };
+    using Moment = ClaimTaker::Moment;
+
+    for (auto& kind : kinds)
+    {
+        // The outputs as they are without the other program.
+        const auto clean = folder.getChildFile (juce::String ("clean ") + kind.input->what);
+        ASSERT_TRUE (convert (*kind.input, { writeBytes (clean.getFileName() + "/" + kind.input->name,
+                                                         kind.input->bytes.pointer(), kind.input->bytes.size()) }));
+        const auto expected = juce::String (treeOf (clean)).replace (kind.taken, kind.next)
+                                + "\n" + juce::String (kind.taken) + ": 6 bytes, digest "
+                                + juce::String (std::to_string (std::hash<std::string>() ("theirs")));
+        juce::StringArray lines;
+        lines.addLines (expected);
+        lines.sort (false);
+
+        for (const auto moment : { Moment::afterClaim, Moment::afterFirstLook, Moment::atFailedRename })
+        for (const bool closedFirst : { false, true })
+        {
+            for (const bool identitiesFromNames : { false, true })
+            {
+                const auto what = std::string (kind.input->what) + ", moment " + std::to_string (static_cast<int> (moment))
+                                    + (closedFirst ? ", closed first" : "") + (identitiesFromNames ? ", identities from names" : "");
+                const auto work = folder.getChildFile (what);
+                const auto input = writeBytes (work.getFileName() + "/" + kind.input->name, kind.input->bytes.pointer(),
+                                               kind.input->bytes.size());
+                ClaimTaker other (folder.getChildFile ("theirs " + what), work.getChildFile (kind.taken), moment);
+                OutputFile::TestHooks h;
+                h.unnamedRefused = true;
+                h.noReplaceRenameRefused = true;
+                h.linksRefused = EPERM;
+                h.writtenUnreadableWhileOpen = closedFirst;
+                h.failCall = [&other] (const char* call) { return other.at (call); };
+                h.identitiesFromNames = identitiesFromNames;
+                bool converted = false;
+                {
+                    const OutputFile::ScopedTestHooks hooks (h);
+                    converted = convert (*kind.input, { input });
+                }
+
+                EXPECT_TRUE (other.acted) << what;
+                EXPECT_TRUE (converted) << what;
+                EXPECT_EQ (treeOf (work), lines.joinIntoString ("\n").toStdString()) << what;
+            }
+        }
+    }
+}
+
 // A create reported failed though it was made: sshfs makes the file, then
 // looks at it, and reports a failed look as a failed create (EPERM). Each
 // exclusive create of a clean conversion is so reported failed in turn. A
