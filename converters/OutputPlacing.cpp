@@ -422,7 +422,12 @@ namespace
 
         // The claim taken over meanwhile (another program's entry put over
         // it, or it gone) is a name taken meanwhile: that entry stays, and
-        // the output takes the next number.
+        // the output takes the next number. It is looked at last, right
+        // before the rename: an entry put over it after that look is
+        // replaced, the one moment left.
+        if (error == 0 && ! isStill (file.dir, file.temporary, file.status))
+            error = notOurs;
+
         if (error == 0)
         {
             const auto claim = isStillClaim (file.dir, to, file.claimed);
@@ -430,13 +435,11 @@ namespace
             if (claim == Folder::Seen::no)
             {
                 file.claim.clear();
-                return isStill (file.dir, file.temporary, file.status) ? EEXIST : notOurs;
+                return EEXIST;
             }
 
             if (claim == Folder::Seen::unknown)
                 error = EIO;
-            else if (! isStill (file.dir, file.temporary, file.status))
-                error = notOurs;
         }
 
         const bool renamed = error == 0;

@@ -8,6 +8,7 @@
 #include "converters/legacy_amps/TarvolinStalvornePresetConverter.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <csignal>
@@ -24,6 +25,7 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -1945,6 +1947,60 @@ TEST_F (OutputFiles, AFileRenamedOntoAClaimKeepsItsBytesAndTheOutputTakesTheNext
                 EXPECT_EQ (treeOf (work), lines.joinIntoString ("\n").toStdString()) << what;
             }
         }
+    }
+}
+
+// Two, three and four converters at once in one folder, each converting the
+// same three presets the way of one path: each keeps its outputs, whole,
+// under names of their own, and nothing else is left.
+TEST_P (OutputFilesOnEveryPath, TwoToFourConvertersAtOnceInOneFolderEachKeepTheirOwnOutputs)
+{
+    for (int converters = 2; converters <= 4; ++converters)
+    {
+        const auto work = folder.getChildFile (juce::String (converters) + " at once");
+        const char* const names[] = { "Lead", "Rhythm", "Clean" };
+        juce::Array<juce::File> inputs;
+
+        for (auto* name : names)
+            inputs.add (writeBytes (work.getFileName() + "/" + name + ".repatch", pedalRepatch, std::strlen (pedalRepatch)));
+
+        std::atomic<int> ready { 0 }, converted { 0 };
+        std::vector<std::thread> threads;
+
+        for (int i = 0; i < converters; ++i)
+            threads.emplace_back ([&]
+            {
+                const OutputFile::ScopedTestHooks hooks (on ({}));
+                TarvolinJolvaPresetConverter ownJolva;
+                TarvolinStalvornePresetConverter ownStalvorne;
+                ConverterObjects objects { ownJolva, ownStalvorne };
+
+                for (++ready; ready < converters;)
+                    std::this_thread::yield();
+
+                converted += BatchConversion::convertFiles (pedal.product, pedal.mode, inputs, objects) ? 1 : 0;
+            });
+
+        for (auto& t : threads)
+            t.join();
+
+        EXPECT_EQ (converted, converters);
+        juce::StringArray expected;
+
+        for (auto* name : names)
+        {
+            expected.add (juce::String (name) + ".repatch");
+
+            for (int n = 0; n < converters; ++n)
+                expected.add (OutputFile::candidateName (name, ".vzsp", n));
+        }
+
+        expected.sort (false);
+        ASSERT_EQ (entries (work), expected) << converters;
+
+        for (auto& name : expected)
+            EXPECT_TRUE (name.endsWith (".repatch") || read (work.getChildFile (name)) == pedalNative)
+                << converters << ": " << name;
     }
 }
 
