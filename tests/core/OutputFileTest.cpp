@@ -1823,16 +1823,20 @@ namespace
     // the moment the writer has claimed it, as a program moving its file
     // between two names does: right after the claim is made, right after
     // the writer's first look at it, or at the rename over the claim, which
-    // then fails (EIO). It acts at the writer's system calls, once.
+    // then fails (EIO). It acts at the writer's system calls, once. Where
+    // the claim is a folder (a bank's), its own is a folder holding a file.
     class ClaimTaker
     {
     public:
         enum class Moment { afterClaim, afterFirstLook, atFailedRename };
 
-        ClaimTaker (const juce::File& ownFile, const juce::File& outputName, Moment m)
-            : own (ownFile.getFullPathName().toStdString()), name (outputName.getFullPathName().toStdString()), moment (m)
+        ClaimTaker (const juce::File& ownFile, const juce::File& outputName, Moment m, bool folderClaim)
+            : own (ownFile.getFullPathName().toStdString()), name (outputName.getFullPathName().toStdString()), moment (m),
+              folder (folderClaim)
         {
-            const int fd = ::open (own.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            const auto file = folder ? own + "/theirs" : own;
+            EXPECT_TRUE (! folder || ::mkdir (own.c_str(), 0755) == 0);
+            const int fd = ::open (file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
             EXPECT_TRUE (fd >= 0 && ::write (fd, content, sizeof (content)) == static_cast<ssize_t> (sizeof (content)));
             ::close (fd);
         }
@@ -1848,7 +1852,7 @@ namespace
             switch (moment)
             {
                 case Moment::afterClaim:
-                    if (claimed && std::strcmp (call, "fstatat") == 0)
+                    if (claimed)
                         take();
                     return 0;
 
@@ -1872,11 +1876,18 @@ namespace
         static constexpr char content[] = { 't', 'h', 'e', 'i', 'r', 's' };
 
     private:
-        // An empty file under the output's name: the writer's claim.
+        // An empty file (or folder) under the output's name: the writer's claim.
         bool isClaim() const
         {
             struct stat there {};
-            return ::lstat (name.c_str(), &there) == 0 && S_ISREG (there.st_mode) && there.st_size == 0;
+
+            if (::lstat (name.c_str(), &there) != 0)
+                return false;
+
+            if (! folder)
+                return S_ISREG (there.st_mode) && there.st_size == 0;
+
+            return S_ISDIR (there.st_mode) && juce::File (name).getNumberOfChildFiles (juce::File::findFilesAndDirectories) == 0;
         }
 
         void take()
@@ -1886,6 +1897,7 @@ namespace
 
         const std::string own, name;
         const Moment moment;
+        const bool folder;
         bool looked = false;
     };
 }
@@ -1897,38 +1909,46 @@ namespace
 // beside it. Also where every file under a name shows that name's inode
 // number (as rclone shows them), so that no identity tells the two apart.
 // On both paths that claim: renamed over the claim at once, or closed first.
+// A bank's folder, made by mkdir, is claimed so too: another program's folder
+// renamed onto it right after it is made stays, holding its file.
 TEST_F (OutputFiles, AFileRenamedOntoAClaimKeepsItsBytesAndTheOutputTakesTheNextNumber)
 {
-    struct Kind { const Input* input; const char* taken; const char* next; };
-    const Kind kinds[] = { { &pedal, "Lead.vzsp", "Lead(1).vzsp" },
-                           { &legacyPreset, "P.repatch", "P(1).repatch" },
-                           { &bank, "B/P0.vjp", "B/P0(1).vjp" } };
     using Moment = ClaimTaker::Moment;
+    struct Kind { const Input* input; const char* taken; const char* next; std::vector<Moment> moments; };
+    const std::vector<Moment> all { Moment::afterClaim, Moment::afterFirstLook, Moment::atFailedRename };
+    const Kind kinds[] = { { &pedal, "Lead.vzsp", "Lead(1).vzsp", all },
+                           { &legacyPreset, "P.repatch", "P(1).repatch", all },
+                           { &bank, "B/P0.vjp", "B/P0(1).vjp", all },
+                           { &bank, "B/", "B(1)/", { Moment::afterClaim } } };
 
     for (auto& kind : kinds)
     {
         // The outputs as they are without the other program.
-        const auto clean = folder.getChildFile (juce::String ("clean ") + kind.input->what);
+        const bool folderClaim = juce::String (kind.taken).endsWith ("/");
+        const auto kindName = std::string (kind.input->what) + (folderClaim ? " folder" : "");
+        const auto clean = folder.getChildFile ("clean " + kindName);
         ASSERT_TRUE (convert (*kind.input, { writeBytes (clean.getFileName() + "/" + kind.input->name,
                                                          kind.input->bytes.pointer(), kind.input->bytes.size()) }));
-        const auto expected = juce::String (treeOf (clean)).replace (kind.taken, kind.next)
-                                + "\n" + juce::String (kind.taken) + ": 6 bytes, digest "
-                                + juce::String (std::to_string (std::hash<std::string>() ("theirs")));
+        const auto theirs = juce::String (": 6 bytes, digest ") + std::to_string (std::hash<std::string>() ("theirs"));
+        const auto expected = juce::String (treeOf (clean)).replace (kind.taken, kind.next) + "\n"
+                                + (folderClaim ? juce::String (kind.taken) + "\n" + kind.taken + "theirs" : juce::String (kind.taken))
+                                + theirs;
         juce::StringArray lines;
         lines.addLines (expected);
         lines.sort (false);
 
-        for (const auto moment : { Moment::afterClaim, Moment::afterFirstLook, Moment::atFailedRename })
+        for (const auto moment : kind.moments)
         for (const bool closedFirst : { false, true })
         {
             for (const bool identitiesFromNames : { false, true })
             {
-                const auto what = std::string (kind.input->what) + ", moment " + std::to_string (static_cast<int> (moment))
+                const auto what = kindName + ", moment " + std::to_string (static_cast<int> (moment))
                                     + (closedFirst ? ", closed first" : "") + (identitiesFromNames ? ", identities from names" : "");
                 const auto work = folder.getChildFile (what);
                 const auto input = writeBytes (work.getFileName() + "/" + kind.input->name, kind.input->bytes.pointer(),
                                                kind.input->bytes.size());
-                ClaimTaker other (folder.getChildFile ("theirs " + what), work.getChildFile (kind.taken), moment);
+                ClaimTaker other (folder.getChildFile ("theirs " + what), work.getChildFile (juce::String (kind.taken).trimCharactersAtEnd ("/")),
+                                  moment, folderClaim);
                 OutputFile::TestHooks h;
                 h.unnamedRefused = true;
                 h.noReplaceRenameRefused = true;
