@@ -258,6 +258,12 @@ int renamePlain (int dir, const std::string& from, const std::string& to)
     return errno == EEXIST ? EPERM : errno;
 }
 
+void waitForRenamesUnderWay (int dir, const std::string& name)
+{
+    // Whatever it answers, it has waited.
+    Sys::renameat2 (dir, name.c_str(), dir, name.c_str(), 0);
+}
+
 int makeEmpty (int dir, const std::string& to, struct stat& made, Folder::Naming& naming)
 {
     if (const int refused = refusedName (to); refused != 0)

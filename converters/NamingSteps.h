@@ -96,15 +96,26 @@ namespace OutputFile
     // does not, with EPERM).
     int renamePlain (int dir, const std::string& from, const std::string& to);
 
+    // Returns once every rename another program has under way in the folder
+    // open as `dir` is done. A look at a name is answered from what the
+    // kernel keeps of the folder, without waiting for a rename the driver
+    // is still making there (on FUSE, a whole request to the driver): a
+    // file another program is renaming onto a claim meanwhile would be seen
+    // only after the rename over the claim has replaced it. A rename of
+    // `name` onto itself changes nothing and reaches no driver, but takes
+    // the folder's lock as every rename and create there does, and so
+    // comes after those under way.
+    void waitForRenamesUnderWay (int dir, const std::string& name);
+
     // An empty file made under `to` by an exclusive create; `made` receives
     // its identity. Where the look at it shows anything but an empty regular
     // file (another program's entry, renamed over it at once), that entry
-    // stays, and the name counts as taken (EEXIST). Made by mknod, so that the file is never open: a FUSE
-    // library counts a file open until the driver hears of its close, which
-    // comes later, and hides instead of replacing or removing a file it
-    // counts open; and some drivers store a file opened and closed only
-    // later (rclone without its cache), over a file renamed onto it
-    // meanwhile. Opened and closed only where mknod is refused as
+    // stays, and the name counts as taken (EEXIST). Made by mknod, so that
+    // the file is never open: a FUSE library counts a file open until the
+    // driver hears of its close, which comes later, and hides instead of
+    // replacing or removing a file it counts open; and some drivers store a
+    // file opened and closed only later (rclone without its cache), over a
+    // file renamed onto it meanwhile. Opened and closed only where mknod is refused as
     // unsupported and was never seen to work in that folder (`naming`).
     int makeEmpty (int dir, const std::string& to, struct stat& made, Folder::Naming& naming);
 

@@ -430,6 +430,7 @@ namespace
 
         if (error == 0)
         {
+            waitForRenamesUnderWay (file.dir, to);
             const auto claim = isStillClaim (file.dir, to, file.claimed);
 
             if (claim == Folder::Seen::no)
