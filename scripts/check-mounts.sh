@@ -825,10 +825,15 @@ fi
 # Another program moving a file of its own back and forth between Clean.vzsp
 # and Clean(1).vzsp while Clean.repatch converts, on the mounts named by a
 # claim and a rename over it: it moves its file onto a name only when it sees
-# nothing there, a plain rename, which replaces what came there meanwhile
-# (the writer's claim, say). After each conversion its file must be where it
-# left it, holding its bytes, and the output whole under a name of its own
-# (Clean.vzsp to Clean(2).vzsp), with nothing beside them.
+# nothing there, by a plain rename, which replaces what came there meanwhile
+# (the writer's claim, say). A conversion that reports success must leave its
+# output whole under one of Clean.vzsp to Clean(2).vzsp, one that fails
+# nothing of it, and nothing else beside the mover's file. Counted, not failed,
+# as what a plain rename cannot keep from happening (docs/writer.md, "What
+# another program racing in the same folder can still do"): the mover's file
+# replaced by the rename over a claim it was renamed onto after the writer's
+# last look; an output replaced by the mover's own rename; a conversion
+# failed for its output replaced before its check.
 mover_rounds=30
 cat >"$top/mover.py" <<'EOF_MOVER'
 import os, sys
@@ -873,7 +878,7 @@ for name in exfat-fuse fusefat sshfs "rclone (default cache mode, off)"; do
     continue
   fi
   problems=()
-  moved_total=0
+  moved_total=0 mover_lost=0 output_replaced=0 conversions_failed=0
   for ((n = 1; n <= mover_rounds; n++)); do
     work="$mnt/$n"
     mkdir "$work"
@@ -885,27 +890,42 @@ for name in exfat-fuse fusefat sshfs "rclone (default cache mode, off)"; do
       [ ! -e "$top/stop-mover.ready" ] || break
       sleep 0.05
     done
-    "$convert" PelunarZS7708 0 "$work/Clean.repatch" 2>>"$top/logs/convert.log" || problems+=("$n/: the conversion failed")
+    converted=1
+    "$convert" PelunarZS7708 0 "$work/Clean.repatch" 2>>"$top/logs/convert.log" || converted=0
     touch "$top/stop-mover"
-    wait "$mover" || problems+=("$n/: the mover's file $(cat "$top/logs/mover-$n.log")")
+    kept=1
+    wait "$mover" || kept=0
     moves=$(grep -o 'after [0-9]* moves' "$top/logs/mover-$n.log" | grep -o '[0-9]*' || echo 0)
     moved_total=$((moved_total + moves))
-    # The mover's file and the output, each under one of the first three names.
+    [ "$kept" -eq 1 ] || mover_lost=$((mover_lost + 1))
+    [ "$converted" -eq 1 ] || conversions_failed=$((conversions_failed + 1))
+    # The output and the mover's file, each under one of the first three names.
     actual=$(listing "$work")
-    outputs=0
-    for f in "Clean.vzsp" "Clean(1).vzsp" "Clean(2).vzsp"; do
-      [ -f "$work/$f" ] || continue
-      if cmp -s "$work/$f" "$local_work/Clean.vzsp"; then
-        outputs=$((outputs + 1))
-      elif [ "$(cat "$work/$f")" != "the mover's own file" ]; then
-        problems+=("$n/$f holds neither the output nor the mover's file")
-      fi
-    done
-    [ "$outputs" -eq 1 ] || problems+=("$n/: $outputs outputs")
-    [ "$(wc -l <<<"$actual")" -eq 3 ] || problems+=("$n/ holds $(some_of "$actual")")
+    outputs=0 theirs=0
+    while IFS= read -r f; do
+      case $f in
+        Clean.repatch) ;;
+        "Clean.vzsp" | "Clean(1).vzsp" | "Clean(2).vzsp")
+          if cmp -s "$work/$f" "$local_work/Clean.vzsp"; then
+            outputs=$((outputs + 1))
+          elif [ "$(cat "$work/$f")" = "the mover's own file" ]; then
+            theirs=$((theirs + 1))
+          else
+            problems+=("$n/$f holds neither the output nor the mover's file")
+          fi
+          ;;
+        *) problems+=("$n/$f left") ;;
+      esac
+    done <<<"$actual"
+    if [ "$converted" -eq 1 ] && [ "$outputs" -eq 0 ] && [ "$kept" -eq 1 ]; then
+      output_replaced=$((output_replaced + 1))
+    elif [ "$outputs" -ne "$converted" ]; then
+      problems+=("$n/: $outputs outputs after a $([ "$converted" -eq 1 ] && echo success || echo failure)")
+    fi
+    [ "$theirs" -eq "$kept" ] || problems+=("$n/: $theirs files of the mover's though it $([ "$kept" -eq 1 ] && echo kept || echo lost) its own")
   done
   stop_mounts
-  report "$label" "$mover_rounds conversions, each output whole beside the mover's file, which kept its bytes ($moved_total moves)"
+  report "$label" "$mover_rounds conversions, each output whole with nothing beside it and the mover's file ($moved_total moves); counted: the mover's file replaced $mover_lost times, an output replaced by the mover's rename $output_replaced times, $conversions_failed conversions failed leaving nothing"
 done
 
 # exfat-fuse stores the name A\xc0\x80B.repatch as "A", cut at the overlong
