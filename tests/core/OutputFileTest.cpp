@@ -1970,6 +1970,45 @@ TEST_F (OutputFiles, AFileRenamedOntoAClaimKeepsItsBytesAndTheOutputTakesTheNext
     }
 }
 
+// Where every file under a name shows that name's inode number (as rclone
+// shows them), the writer's own files go by what they hold: a failure at
+// the last preset of a bank, once its folder's way is known, whether its
+// write, its claim's rename or the check of its name fails, still leaves
+// nothing of the bank (its temporary file known by the bytes written into
+// it, its claim by being empty, its name by the output's bytes).
+TEST_F (OutputFiles, WhereIdentitiesComeFromNamesAFailureStillLeavesNothing)
+{
+    const auto input = make (bank);
+    using Step = OutputFile::TestHooks::Step;
+    enum class Failing { write, renameOverClaim, check };
+
+    for (const auto failing : { Failing::write, Failing::renameOverClaim, Failing::check })
+    {
+        for (const bool closedFirst : { false, true })
+        {
+            int writes = 0, renames = 0, checks = 0;
+            OutputFile::TestHooks h;
+            h.unnamedRefused = true;
+            h.noReplaceRenameRefused = true;
+            h.linksRefused = EPERM;
+            h.writtenUnreadableWhileOpen = closedFirst;
+            h.identitiesFromNames = true;
+            h.beforeWrite = [&] { return failing == Failing::write && ++writes == 24 ? ENOSPC : 0; };
+            h.beforeStep = [&] (Step step)
+            {
+                return failing == Failing::renameOverClaim && step == Step::renameOverClaim && ++renames == 24 ? EIO : 0;
+            };
+            h.beforeCheck = [&] (const juce::File&) { return failing == Failing::check && ++checks == 24 ? EIO : 0; };
+            const OutputFile::ScopedTestHooks hooks (h);
+
+            const auto what = std::to_string (static_cast<int> (failing)) + (closedFirst ? ", closed first" : "");
+            EXPECT_FALSE (convert (bank, { input })) << what;
+            EXPECT_EQ (writes + renames + checks, 24) << what;
+            EXPECT_EQ (entries(), juce::StringArray ({ input.getFileName() })) << what;
+        }
+    }
+}
+
 // Two, three and four converters at once in one folder, each converting the
 // same three presets the way of one path: each keeps its outputs, whole,
 // under names of their own, and nothing else is left.
