@@ -69,6 +69,7 @@ namespace
                 }
 
                 const bool known = written && Sys::fstat (fd, &identity) == 0;
+                this->written = written;
 
                 if (! known)
                     error = errno != 0 && errno != EEXIST ? errno : EIO;
@@ -107,7 +108,11 @@ namespace
         }
 
         // Whether the file open as `fd` is the probe's; unknown when a call
-        // to tell failed.
+        // to tell failed. Its identity alone never tells (a driver may
+        // derive inode numbers from paths, as rclone does): it must hold
+        // what was written into it, the token, or, where that write failed,
+        // nothing. Where the file system shows it under another identity,
+        // by holding the token alone.
         Folder::Seen ownership (int fd, bool byIdentityOnly) const
         {
             struct stat now {};
@@ -115,12 +120,17 @@ namespace
             if (Sys::fstat (fd, &now) != 0)
                 return Folder::Seen::unknown;
 
-            if (sameEntry (now, identity.st_dev, identity.st_ino))
-                return Folder::Seen::yes;
+            const bool sameIdentity = sameEntry (now, identity.st_dev, identity.st_ino);
+
+            if (! S_ISREG (now.st_mode) || (! sameIdentity && byIdentityOnly))
+                return Folder::Seen::no;
+
+            if (! written)
+                return sameIdentity && now.st_size == 0 ? Folder::Seen::yes : Folder::Seen::no;
 
             const auto size = std::strlen (token);
 
-            if (byIdentityOnly || ! S_ISREG (now.st_mode) || now.st_size != static_cast<off_t> (size))
+            if (now.st_size != static_cast<off_t> (size))
                 return Folder::Seen::no;
 
             char held[sizeof (token)] {};
@@ -169,6 +179,7 @@ namespace
         std::string name;          // where it is now; empty once gone
         struct stat identity {};
         char token[32];
+        bool written = false;      // the token is in it
         int error = EIO;           // why it could not be made
     };
 
@@ -191,7 +202,7 @@ namespace
             if (! file.name.empty() && file.removeOwn (file.name))
                 file.name.clear();
 
-            if (! victim.empty() && removeIfSame (dir, victim.c_str(), false, victimIdentity.st_dev, victimIdentity.st_ino))
+            if (! victim.empty() && removeIfEmpty (dir, victim.c_str(), victimIdentity.st_dev, victimIdentity.st_ino))
                 victim.clear();
 
             for (auto i = elsewhere.size(); i-- > 0;)
@@ -322,6 +333,16 @@ namespace
                 if (renamePlain (dir, file.name, victim) == 0)
                 {
                     file.name = std::exchange (victim, {});
+
+                    // Where the probe now shows the claim's identity, an
+                    // identity tells nothing of which file is under a name
+                    // (rclone derives inode numbers from paths); so too
+                    // where that cannot be seen.
+                    struct stat moved {};
+                    naming.identitiesFollowNames =
+                        Sys::fstatat (dir, file.name.c_str(), &moved, AT_SYMLINK_NOFOLLOW) != 0
+                          || sameEntry (moved, victimIdentity.st_dev, victimIdentity.st_ino)
+                          ? Folder::Seen::yes : Folder::Seen::no;
                     return Folder::Way::claim;
                 }
 
@@ -384,8 +405,8 @@ namespace
             if (result != 0)
                 return undoFailedCreate (dir, at, result) ? Folder::Seen::no : Folder::Seen::unknown;
 
-            return removeIfSame (dir, at.c_str(), false, made.st_dev, made.st_ino) ? Folder::Seen::yes
-                                                                                   : Folder::Seen::unknown;
+            return removeIfEmpty (dir, at.c_str(), made.st_dev, made.st_ino) ? Folder::Seen::yes
+                                                                              : Folder::Seen::unknown;
         }
 
         return Folder::Seen::no;

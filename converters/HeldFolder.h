@@ -79,6 +79,14 @@ namespace OutputFile
 
             // Found with way 4: a file renamed onto a free name keeps its identity.
             Seen renamesKeepIdentity = Seen::unknown;
+
+            // Found with way 3: a file renamed over a claim shows the claim's
+            // identity, as where a driver derives inode numbers from paths
+            // (rclone): there an identity tells nothing of which file is
+            // under a name, and a file of the writer's own goes only where
+            // what can be read from it (its size, its bytes) shows it is.
+            // Taken as yes where the look after that rename failed.
+            Seen identitiesFollowNames = Seen::unknown;
             Way way = Way::unknown;
 
             // Found with the way: a file open for writing cannot be read back
@@ -99,6 +107,9 @@ namespace OutputFile
             {
                 return way == Way::renameOntoFree && renamesKeepIdentity == Seen::yes;
             }
+
+            // True where an identity shows which file is under a name.
+            bool identitiesTell() const noexcept { return identitiesFollowNames != Seen::yes; }
 
             // Parts of names tried on probe files: characters, and the
             // device names Windows reserves (CON, NUL, ...).

@@ -27,7 +27,7 @@ std::string hiddenName()
     return text;
 }
 
-bool writeAll (int fd, const void* data, size_t size)
+bool writeAll (int fd, const void* data, size_t size, Digest* digest)
 {
     auto* bytes = static_cast<const char*> (data);
 
@@ -42,6 +42,9 @@ bool writeAll (int fd, const void* data, size_t size)
 
             return false;
         }
+
+        if (digest != nullptr)
+            digest->add (bytes, static_cast<size_t> (written));
 
         bytes += written;
         size -= static_cast<size_t> (written);
@@ -122,6 +125,27 @@ bool digestOf (int fd, off_t size, Digest& digest) noexcept
     // Nothing more: a file that grew is not the one written either.
     char more = 0;
     return Sys::pread (fd, &more, 1, size) == 0;
+}
+
+bool isEmptyFile (const struct stat& status) noexcept
+{
+    return S_ISREG (status.st_mode) && status.st_size == 0;
+}
+
+Folder::Seen isStillClaim (int dir, const std::string& name, const struct stat& claimed)
+{
+    for (int attempt = 0; attempt < removalAttempts; ++attempt)
+    {
+        struct stat now {};
+
+        if (Sys::fstatat (dir, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0)
+            return sameEntry (now, claimed.st_dev, claimed.st_ino) && isEmptyFile (now) ? Folder::Seen::yes
+                                                                                         : Folder::Seen::no;
+        if (errno == ENOENT)
+            return Folder::Seen::no;
+    }
+
+    return Folder::Seen::unknown;
 }
 
 bool isStill (int dir, const std::string& name, const struct stat& identity)
@@ -234,6 +258,12 @@ int renamePlain (int dir, const std::string& from, const std::string& to)
     return errno == EEXIST ? EPERM : errno;
 }
 
+void waitForRenamesUnderWay (int dir, const std::string& name)
+{
+    // Whatever it answers, it has waited.
+    Sys::renameat2 (dir, name.c_str(), dir, name.c_str(), 0);
+}
+
 int makeEmpty (int dir, const std::string& to, struct stat& made, Folder::Naming& naming)
 {
     if (const int refused = refusedName (to); refused != 0)
@@ -249,8 +279,11 @@ int makeEmpty (int dir, const std::string& to, struct stat& made, Folder::Naming
         {
             naming.emptyByMknod = Folder::Seen::yes;
 
+            // Anything but an empty regular file there now is another
+            // program's entry, put over the claim since: it stays, and the
+            // name counts as taken.
             if (Sys::fstatat (dir, to.c_str(), &made, AT_SYMLINK_NOFOLLOW) == 0)
-                return 0;
+                return isEmptyFile (made) ? 0 : EEXIST;
 
             removeJustMade (dir, to);
             return EIO;
@@ -308,7 +341,13 @@ bool removeJustMade (int dir, const std::string& name, bool isFolder)
             continue;
         }
 
-        const auto removal = unlinkHeld (dir, name.c_str(), held);
+        // Just made and never written: anything else there now is another
+        // program's, put under the name since (where identities come from
+        // names, nothing else tells).
+        struct stat status {};
+        const auto removal = Sys::fstat (held, &status) != 0 ? Removal::again
+                           : ! isEmptyFile (status) ? Removal::gone
+                           : unlinkHeld (dir, name.c_str(), held);
         ::close (held);
 
         if (removal != Removal::again)

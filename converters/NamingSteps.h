@@ -23,8 +23,12 @@ namespace OutputFile
     // Two random words, for tokens no other program writes.
     std::uint32_t random32();
 
-    // All of `size` bytes written, again after an interruption; false on an error.
-    bool writeAll (int fd, const void* data, size_t size);
+    struct Digest;
+
+    // All of `size` bytes written, again after an interruption; false on an
+    // error. Each piece written is added to `digest`, when given, as it is
+    // written: a failure part of the way leaves it showing what the file holds.
+    bool writeAll (int fd, const void* data, size_t size, Digest* digest = nullptr);
 
     // `size` bytes from `offset` of the file open as `fd`; false when it ends first.
     bool readExactly (int fd, char* into, size_t size, off_t offset) noexcept;
@@ -51,6 +55,18 @@ namespace OutputFile
 
     // True when `name` in `dir` is still the entry of that identity.
     bool isStill (int dir, const std::string& name, const struct stat& identity);
+
+    // True when `status` shows an empty regular file: all a claim on a name
+    // ever is.
+    bool isEmptyFile (const struct stat& status) noexcept;
+
+    // Whether `name` in `dir` is still the claim of that identity: yes only
+    // while it shows that identity and an empty regular file (where a driver
+    // derives inode numbers from paths, any file under the name shows the
+    // claim's; a file put over the claim by another program is not empty);
+    // no where it shows anything else or nothing; unknown where it could not
+    // be looked at, tried again.
+    Folder::Seen isStillClaim (int dir, const std::string& name, const struct stat& claimed);
 
     // The errno a naming to `name` fails with where a test stands in for a
     // file system that refuses that name; else 0.
@@ -80,19 +96,34 @@ namespace OutputFile
     // does not, with EPERM).
     int renamePlain (int dir, const std::string& from, const std::string& to);
 
+    // Returns once every rename another program has under way in the folder
+    // open as `dir` is done. A look at a name is answered from what the
+    // kernel keeps of the folder, without waiting for a rename the driver
+    // is still making there (on FUSE, a whole request to the driver): a
+    // file another program is renaming onto a claim meanwhile would be seen
+    // only after the rename over the claim has replaced it. A rename of
+    // `name` onto itself changes nothing and reaches no driver, but takes
+    // the folder's lock as every rename and create there does, and so
+    // comes after those under way.
+    void waitForRenamesUnderWay (int dir, const std::string& name);
+
     // An empty file made under `to` by an exclusive create; `made` receives
-    // its identity. Made by mknod, so that the file is never open: a FUSE
-    // library counts a file open until the driver hears of its close, which
-    // comes later, and hides instead of replacing or removing a file it
-    // counts open; and some drivers store a file opened and closed only
-    // later (rclone without its cache), over a file renamed onto it
-    // meanwhile. Opened and closed only where mknod is refused as
+    // its identity. Where the look at it shows anything but an empty regular
+    // file (another program's entry, renamed over it at once), that entry
+    // stays, and the name counts as taken (EEXIST). Made by mknod, so that
+    // the file is never open: a FUSE library counts a file open until the
+    // driver hears of its close, which comes later, and hides instead of
+    // replacing or removing a file it counts open; and some drivers store a
+    // file opened and closed only later (rclone without its cache), over a
+    // file renamed onto it meanwhile. Opened and closed only where mknod is refused as
     // unsupported and was never seen to work in that folder (`naming`).
     int makeEmpty (int dir, const std::string& to, struct stat& made, Folder::Naming& naming);
 
     // Removes `name`, a file (or with `isFolder` an empty folder) just made
-    // exclusively whose identity could not be had: ours. A failed removal
-    // is tried again; false when it may still be there.
+    // exclusively whose identity could not be had: ours, while it is still
+    // an empty regular file (anything else is another program's, put there
+    // since, and stays). A failed removal is tried again; false when it may
+    // still be there.
     bool removeJustMade (int dir, const std::string& name, bool isFolder = false);
 
     // After an exclusive create of `name`, a name of the writer's own (random

@@ -67,7 +67,7 @@ namespace
 {
     // One try at removing `name` when it is still the entry made.
     Removal removeOnceIfSame (int folder, const char* name, bool isFolder, dev_t dev, ino_t ino,
-                              off_t size, const struct timespec* modified, bool whileShown) noexcept
+                              off_t size, const struct timespec* modified, bool whileShown, bool emptyOnly = false) noexcept
     {
         struct stat status {};
 
@@ -85,7 +85,8 @@ namespace
         {
             return sameEntry (s, dev, ino)
                      && (modified == nullptr || (s.st_size == size && s.st_mtim.tv_sec == modified->tv_sec
-                                                   && s.st_mtim.tv_nsec == modified->tv_nsec));
+                                                   && s.st_mtim.tv_nsec == modified->tv_nsec))
+                     && (! emptyOnly || (S_ISREG (s.st_mode) && s.st_size == 0));
         };
 
         if (! same (status))
@@ -115,6 +116,20 @@ bool removeIfSame (int folder, const char* name, bool isFolder, dev_t dev, ino_t
         errno = 0;
 
         if (const auto removal = removeOnceIfSame (folder, name, isFolder, dev, ino, size, modified, whileShown);
+              removal != Removal::again)
+            return removal == Removal::gone;
+    }
+
+    return false;
+}
+
+bool removeIfEmpty (int folder, const char* name, dev_t dev, ino_t ino) noexcept
+{
+    for (int attempt = 0; attempt < removalAttempts; ++attempt)
+    {
+        errno = 0;
+
+        if (const auto removal = removeOnceIfSame (folder, name, false, dev, ino, 0, nullptr, false, true);
               removal != Removal::again)
             return removal == Removal::gone;
     }

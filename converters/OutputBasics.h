@@ -82,4 +82,13 @@ namespace OutputFile
     // the other's file, which stays.
     bool removeIfSame (int folder, const char* name, bool isFolder, dev_t dev, ino_t ino,
                        off_t size = 0, const struct timespec* modified = nullptr, bool whileShown = false) noexcept;
+
+    // Removes the file `name` of the folder open as `folder`, an empty file
+    // the writer made (a claim on a name), only while it is still that file
+    // and still an empty regular file, as removeIfSame removes. Its identity
+    // alone proves nothing where a driver derives inode numbers from paths
+    // (rclone): any file under the name shows the same. What is not empty
+    // is another program's file put under the name since, and stays. True
+    // when nothing of the writer's is left under the name.
+    bool removeIfEmpty (int folder, const char* name, dev_t dev, ino_t ino) noexcept;
 }

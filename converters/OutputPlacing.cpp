@@ -107,7 +107,8 @@ namespace
     }
 
     struct Placing;
-    void removeIfWritten (const Placing& file, const std::string& at) noexcept;
+    void removeIfWritten (const Placing& file, const std::string& at, bool byContent) noexcept;
+    void removeTemporary (const Placing& file) noexcept;
 
     // A file being placed into `dir`: until it is done, whatever ends the
     // placing (a failure or an exception) takes away what it made, named or
@@ -145,15 +146,18 @@ namespace
                 Sys::close (std::exchange (fd, -1));
 
             if (! temporary.empty())
-                removeIfSame (dir, temporary.c_str(), false, made.st_dev, made.st_ino);
+                removeTemporary (*this);
 
             if (! claim.empty())
-                removeIfSame (dir, claim.c_str(), false, claimed.st_dev, claimed.st_ino);
+                removeIfEmpty (dir, claim.c_str(), claimed.st_dev, claimed.st_ino);
 
             if (! given.empty())
-                removeIfWritten (*this, given);
+                removeIfWritten (*this, given, givenByContent);
 
-            if (! named.empty())
+            // Where an identity tells nothing, known by its bytes.
+            if (! named.empty() && ! folder.naming().identitiesTell())
+                removeIfWritten (*this, named, true);
+            else if (! named.empty())
                 removeIfSame (dir, named.c_str(), false, status.st_dev, status.st_ino, 0, nullptr,
                               folder.naming().landingsSeenByIdentity());
         }
@@ -251,25 +255,61 @@ namespace
     }
 
     // Removes `at`, a name given to the file whose check failed, while it
-    // shows the file written, held while it goes. Known by its bytes, a file
-    // that does not hold them is looked at again: its read may have failed.
-    void removeIfWritten (const Placing& file, const std::string& at) noexcept
+    // shows the file written, held while it goes: by its identity, where an
+    // identity tells which file is under a name; with `byContent` by the
+    // bytes written too. Known by its bytes, a file that does not hold them
+    // is looked at again: its read may have failed.
+    void removeIfWritten (const Placing& file, const std::string& at, bool byContent) noexcept
     {
-        removeHeldIfOurs (file.dir, at, [&file] (int fd)
+        const bool identityTells = file.folder.naming().identitiesTell() && ! renamesShowOtherIdentity();
+
+        removeHeldIfOurs (file.dir, at, [&file, byContent, identityTells] (int fd)
         {
             struct stat there {};
 
             if (Sys::fstat (fd, &there) != 0)
                 return Folder::Seen::unknown;
 
-            if (! renamesShowOtherIdentity() && sameEntry (there, file.status.st_dev, file.status.st_ino))
+            if (identityTells && sameEntry (there, file.status.st_dev, file.status.st_ino))
                 return Folder::Seen::yes;
 
-            if (! file.givenByContent)
+            if (! byContent)
                 return Folder::Seen::no;
 
             return holdsWrittenAt (file, fd, there) ? Folder::Seen::yes : Folder::Seen::unknown;
         }, file.folder.naming().landingsSeenByIdentity());
+    }
+
+    // Removes the temporary name while it is still the file made there. Where
+    // an identity tells nothing, only while it holds exactly the bytes
+    // written into it so far (a digest is kept of them as they are written):
+    // another program's file renamed onto the name stays.
+    void removeTemporary (const Placing& file) noexcept
+    {
+        if (file.folder.naming().identitiesTell() || ! file.digesting)
+        {
+            removeIfSame (file.dir, file.temporary.c_str(), false, file.made.st_dev, file.made.st_ino);
+            return;
+        }
+
+        removeHeldIfOurs (file.dir, file.temporary, [&file] (int fd)
+        {
+            struct stat there {};
+
+            if (Sys::fstat (fd, &there) != 0)
+                return Folder::Seen::unknown;
+
+            if (! sameEntry (there, file.made.st_dev, file.made.st_ino) || ! S_ISREG (there.st_mode)
+                  || there.st_size != static_cast<off_t> (file.digest.size))
+                return Folder::Seen::no;
+
+            Digest held;
+
+            if (! digestOf (fd, there.st_size, held))
+                return Folder::Seen::unknown;
+
+            return held == file.digest ? Folder::Seen::yes : Folder::Seen::no;
+        }, false);
     }
 
     // After a link or a rename of the file written onto `to` reported failed
@@ -309,7 +349,8 @@ namespace
         // What it shows under its name is what later removals go by: FAT
         // keeps times to two seconds, and a file renamed over a claim takes
         // the claim's.
-        if (! renamesShowOtherIdentity() && sameEntry (now, file.status.st_dev, file.status.st_ino))
+        if (! renamesShowOtherIdentity() && file.folder.naming().identitiesTell()
+              && sameEntry (now, file.status.st_dev, file.status.st_ino))
         {
             file.status = now;
             return 0;
@@ -379,8 +420,28 @@ namespace
         file.claim = to;
         error = hookBeforeStep (TestHooks::Step::renameOverClaim);
 
-        if (error == 0 && ! (isStill (file.dir, to, file.claimed) && isStill (file.dir, file.temporary, file.status)))
+        // The claim taken over meanwhile (another program's entry put over
+        // it, or it gone) is a name taken meanwhile: that entry stays, and
+        // the output takes the next number. It is looked at last, right
+        // before the rename: an entry put over it after that look is
+        // replaced, the one moment left.
+        if (error == 0 && ! isStill (file.dir, file.temporary, file.status))
             error = notOurs;
+
+        if (error == 0)
+        {
+            waitForRenamesUnderWay (file.dir, to);
+            const auto claim = isStillClaim (file.dir, to, file.claimed);
+
+            if (claim == Folder::Seen::no)
+            {
+                file.claim.clear();
+                return EEXIST;
+            }
+
+            if (claim == Folder::Seen::unknown)
+                error = EIO;
+        }
 
         const bool renamed = error == 0;
 
@@ -389,15 +450,24 @@ namespace
 
         if (error != 0)
         {
-            removeIfSame (file.dir, to.c_str(), false, file.claimed.st_dev, file.claimed.st_ino);
-            file.claim.clear();
-
             // Reported failed, the rename may have been made all the same
             // (the temporary name no longer shows the file): the name goes
             // again at the placing's end while it shows the file written, as
-            // the check would know it.
-            if (renamed && ! isStill (file.dir, file.temporary, file.status))
+            // the check would know it. Where it was not, and the claim is
+            // seen taken over, the name was taken meanwhile. The claim goes
+            // only while it is still the empty file made.
+            const bool moved = renamed && ! isStill (file.dir, file.temporary, file.status);
+            const auto claim = renamed && ! moved ? isStillClaim (file.dir, to, file.claimed) : Folder::Seen::unknown;
+
+            if (claim != Folder::Seen::no)
+                removeIfEmpty (file.dir, to.c_str(), file.claimed.st_dev, file.claimed.st_ino);
+
+            file.claim.clear();
+
+            if (moved)
                 gave (file, to, true);
+            else if (claim == Folder::Seen::no)
+                return EEXIST;
 
             // The name was ours: whatever this is, it is no taken name.
             return error == EEXIST ? EIO : error;
@@ -581,10 +651,9 @@ namespace
             if (got < 0 && errno == EINTR)
                 continue;
 
-            if (got <= 0 || ! writeAll (to, buffer, static_cast<size_t> (got)))
+            if (got <= 0 || ! writeAll (to, buffer, static_cast<size_t> (got), &digest))
                 return false;
 
-            digest.add (buffer, static_cast<size_t> (got));
             offset += got;
         }
 
@@ -685,13 +754,7 @@ bool place (Folder& folder, Candidates candidates, const Content& content, juce:
     // The content is made while it is written.
     bool ok = content ([&file, fd] (const char* data, size_t size)
     {
-        if (hookBeforeWrite() != 0 || ! writeAll (fd, data, size))
-            return false;
-
-        if (file.digesting)
-            file.digest.add (data, size);
-
-        return true;
+        return hookBeforeWrite() == 0 && writeAll (fd, data, size, file.digesting ? &file.digest : nullptr);
     });
 
     // Its identity is kept, to check the name it takes and to undo it. The

@@ -13,14 +13,19 @@
 //    that refuses to replace; by a hard link, its temporary name removed;
 //    by an exclusive create that claims the name, and a rename over the
 //    claim at once; or, where a plain rename never replaces, by a rename
-//    straight onto the name. A kill between a claim and its rename can leave
-//    the hidden temporary file and the empty claim; another program that
-//    replaces the claim in between can have its entry replaced.
+//    straight onto the name. A claim is always an empty regular file the
+//    writer made: a look showing anything else under its name is another
+//    program's entry put over it, which stays, and the output takes the
+//    next number. A kill between a claim and its rename can leave the
+//    hidden temporary file and the empty claim; another program that
+//    replaces the claim after its last look, right before the rename, can
+//    have its entry replaced.
 // After a rename or a link by name, the new name is checked to be the very
 // file written (a program that puts its own entry under the temporary name
 // meanwhile gets it moved, never ours reported), a linked name is removed
 // again only when it is shown to be the link made, and a temporary name is
-// removed only while it is still ours. Where a file open for writing cannot
+// removed only while it is still ours: where identities come from names
+// (rclone), while it holds the bytes written into it. Where a file open for writing cannot
 // be read back, it is closed before it takes its name and known by what can
 // be read from it.
 //

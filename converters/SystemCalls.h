@@ -92,13 +92,24 @@ namespace OutputFile::Sys
     inline int fstat (int fd, struct stat* status)
     {
         if (const int e = injected ("fstat")) return fail (e);
-        return ::fstat (fd, status);
+        const int result = ::fstat (fd, status);
+
+        if (result == 0 && currentTestHooks() != nullptr)
+            StandIn::identityShown (fd, "", *status);
+
+        return result;
     }
 
     inline int fstatat (int dir, const char* path, struct stat* status, int flags)
     {
         if (const int e = injected ("fstatat")) return fail (e);
-        return ::fstatat (dir, Stored (path), status, flags);
+        const Stored stored (path);
+        const int result = ::fstatat (dir, stored, status, flags);
+
+        if (result == 0 && currentTestHooks() != nullptr)
+            StandIn::identityShown (dir, stored, *status);
+
+        return result;
     }
 
     inline int statx (int dir, const char* path, int flags, unsigned mask, struct statx* into)

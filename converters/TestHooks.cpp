@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
@@ -86,6 +87,46 @@ namespace StandIn
 
         if (hooks != nullptr && hooks->fuseHearsClosesLate && ::fstat (fd, &status) == 0 && S_ISREG (status.st_mode) && (::fcntl (fd, F_GETFL) & O_PATH) == 0)
             closesUnheard.emplace_back (status.st_dev, status.st_ino);
+    }
+
+    void identityShown (int dir, const char* path, struct stat& status)
+    {
+        auto* hooks = currentTestHooks();
+
+        if (hooks == nullptr || ! hooks->identitiesFromNames || S_ISDIR (status.st_mode))
+            return;
+
+        // The path as the kernel has it now: that of the folder, or of the
+        // descriptor's file wherever it was renamed ("... (deleted)" once it
+        // has none).
+        const auto pathOf = [] (int fd)
+        {
+            char link[32], target[4096];
+            std::snprintf (link, sizeof (link), "/proc/self/fd/%d", fd);
+            const auto size = ::readlink (link, target, sizeof (target));
+            return size > 0 ? std::string (target, static_cast<size_t> (size)) : std::string();
+        };
+
+        std::string full;
+
+        if (path == nullptr || *path == 0)
+            full = pathOf (dir);
+        else if (*path == '/')
+            full = path;
+        else if (dir == AT_FDCWD)
+        {
+            char cwd[4096];
+            full = std::string (::getcwd (cwd, sizeof (cwd)) != nullptr ? cwd : "") + "/" + path;
+        }
+        else
+            full = pathOf (dir) + "/" + path;
+
+        std::uint64_t number = 14695981039346656037ull;
+
+        for (const char c : full)
+            number = (number ^ static_cast<unsigned char> (c)) * 1099511628211ull;
+
+        status.st_ino = static_cast<ino_t> (number | 1);
     }
 
     int unlinkat (int dir, const char* path, int flags)

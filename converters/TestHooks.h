@@ -121,6 +121,12 @@ namespace OutputFile
         // writer makes, looks up, names or removes in a folder is taken as
         // what this returns for it.
         std::function<std::string (const std::string& name)> storesNameAs = nullptr;
+
+        // Behave as a driver that derives inode numbers from paths (rclone):
+        // every entry but a folder shows the number of the name it is looked
+        // at under, or, looked at through a descriptor, of the name that
+        // descriptor's file has now, whatever file it is.
+        bool identitiesFromNames = false;
     };
 
     // Installs `hooks` on this thread for its lifetime.
@@ -156,5 +162,10 @@ namespace OutputFile
         // Before `fd` is closed: where the library hears of closes late
         // (TestHooks::fuseHearsClosesLate), a regular file counts open on.
         void closing (int fd);
+
+        // What a status of `path` in `dir` (or, with an empty path, of the
+        // descriptor `dir`) shows where inode numbers come from names
+        // (TestHooks::identitiesFromNames).
+        void identityShown (int dir, const char* path, struct stat& status);
     }
 }

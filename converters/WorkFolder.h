@@ -30,7 +30,9 @@ namespace OutputFile
         void keep() noexcept { kept = true; }
 
     private:
-        Result open (Folder& parent, const std::string& name);
+        // 0 once open; EEXIST where the folder under the name holds entries
+        // (another program's, put over the one made); else an errno.
+        int open (Folder& parent, const std::string& name);
 
         Folder* parent = nullptr;
         std::string name;

@@ -5,14 +5,15 @@
 # desktop automounters mount it), bindfs, sshfs to private sshds on localhost
 # (as it comes, without its directory cache, and to an SFTP server without
 # the hardlink and posix-rename extensions), and rclone over a local folder
-# (with its writes cache, and with no cache, its default); on each, three
-# converters at once in one folder too. Then, on bindfs and sshfs, one call
+# (with its writes cache, and with no cache, its default); on each, two,
+# three and four converters at once in one folder too. Then, on bindfs and sshfs, one call
 # failing in the driver or the server behind it (on sshfs, to a server with
 # hard links too, at each position after the probe's hard link, and to one
 # without). Then, on bindfs, other
 # programs in the folder holding removed files of the probe file's size, and
-# on exfat-fuse a name it stores cut short. Needs root and FUSE; not part of
-# ./test.sh.
+# on exfat-fuse a name it stores cut short, and on the mounts whose names
+# are claimed, another program moving its file between an output's names.
+# Needs root and FUSE; not part of ./test.sh.
 #
 # Prints one line per mount: PASS, FAIL with the reason, or SKIP when the
 # machine cannot offer that mount. Exits 1 when a line failed or no mount
@@ -366,11 +367,11 @@ convert_in() {
 }
 
 # Converters at once: in the new folder $1, the pedal batch's inputs alone,
-# converted by `at_once` converters started together. Sets `failed` to how
-# many of them failed.
-at_once=3
+# converted by $2 converters started together. Sets `failed` to how many of
+# them failed. Each round of a mount has one more converter: 2, 3, then 4.
+at_once_rounds=(2 3 4)
 convert_at_once_in() {
-  local work=$1 log="$top/logs/convert.log" pids=() i
+  local work=$1 at_once=$2 log="$top/logs/convert.log" pids=() i
   failed=()
   if ! { mkdir "$work" && cp "$top/samples/"{Lead,Rhythm,Clean}.repatch "$work"; } 2>>"$log"; then
     failed+=("copying the samples")
@@ -383,11 +384,11 @@ convert_at_once_in() {
   for i in "${pids[@]}"; do wait "$i" || failed+=("converter"); done
 }
 
-# Checks what converters at once left in $1 (as named after $2): each input
-# once, and for each the output of every converter under its own numbered
-# name, each as on the local disk, and nothing else.
+# Checks what $3 converters at once left in $1 (as named after $2): each
+# input once, and for each the output of every converter under its own
+# numbered name, each as on the local disk, and nothing else.
 compare_at_once() {
-  local work=$1 at=$2 expected_here="" actual input name n
+  local work=$1 at=$2 at_once=$3 expected_here="" actual input name n
   for input in Clean Lead Rhythm; do
     expected_here+="$input.repatch"$'\n'"$input.vzsp"$'\n'
     for ((n = 1; n < at_once; n++)); do expected_here+="$input($n).vzsp"$'\n'; done
@@ -575,22 +576,22 @@ check_mount() {
   [ ${#failed_counts[@]} -eq 0 ] || problems+=("$(joined ', ' "${failed_counts[@]}") failed")
   compare_work "$mnt/work" ""
 
-  # Converters at once in one folder, twice: each keeps its own outputs.
+  # Two, three and four converters at once in one folder: each keeps its own outputs.
   mkdir "$mnt/at-once" 2>>"$top/logs/convert.log" || true
-  for ((r = 1; r <= 2; r++)); do
-    convert_at_once_in "$mnt/at-once/$r"
-    [ ${#failed[@]} -eq 0 ] || problems+=("at once $r/: $(joined ', ' "${failed[@]}") failed")
-    compare_at_once "$mnt/at-once/$r" "at once $r/: "
+  for r in "${at_once_rounds[@]}"; do
+    convert_at_once_in "$mnt/at-once/$r" "$r"
+    [ ${#failed[@]} -eq 0 ] || problems+=("$r at once: $(joined ', ' "${failed[@]}") failed")
+    compare_at_once "$mnt/at-once/$r" "$r at once: " "$r"
   done
 
   stop_mounts
   if [ -n "$stored" ]; then
     compare_work "$stored/work" "stored after the unmount: "
-    for ((r = 1; r <= 2; r++)); do compare_at_once "$stored/at-once/$r" "stored after the unmount: at once $r/: "; done
+    for r in "${at_once_rounds[@]}"; do compare_at_once "$stored/at-once/$r" "stored after the unmount: $r at once: " "$r"; done
   fi
 
   if [ ${#problems[@]} -eq 0 ]; then
-    echo "PASS $name: pedal batch, legacy preset and bank as on the local disk, $at_once converters at once$refuses"
+    echo "PASS $name: pedal batch, legacy preset and bank as on the local disk, 2 to 4 converters at once$refuses"
     return 0
   fi
   echo "FAIL $name: $(joined '; ' "${problems[@]}")$refuses"
@@ -820,6 +821,112 @@ else
   stop_mounts
   report "$label" "$neighbour_rounds batches as on the local disk beside $hidden_made hidden files of theirs, none touched"
 fi
+
+# Another program moving a file of its own back and forth between Clean.vzsp
+# and Clean(1).vzsp while Clean.repatch converts, on the mounts named by a
+# claim and a rename over it: it moves its file onto a name only when it sees
+# nothing there, by a plain rename, which replaces what came there meanwhile
+# (the writer's claim, say). A conversion that reports success must leave its
+# output whole under one of Clean.vzsp to Clean(2).vzsp, one that fails
+# nothing of it, and nothing else beside the mover's file. Counted, not failed,
+# as what a plain rename cannot keep from happening (docs/writer.md, "What
+# another program racing in the same folder can still do"): the mover's file
+# replaced by the rename over a claim it was renamed onto after the writer's
+# last look; an output replaced by the mover's own rename; a conversion
+# failed for its output replaced before its check.
+mover_rounds=30
+cat >"$top/mover.py" <<'EOF_MOVER'
+import os, sys
+folder, stop = sys.argv[1], sys.argv[2]
+names = [os.path.join(folder, "Clean.vzsp"), os.path.join(folder, "Clean(1).vzsp")]
+content = b"the mover's own file\n"
+fd = os.open(names[0], os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o644)
+os.write(fd, content)
+os.close(fd)
+at, moves, lost = 0, 0, ""
+open(stop + ".ready", "w").close()
+
+def holds(name):
+    try:
+        with open(name, "rb") as f:
+            return f.read() == content
+    except OSError:
+        return False
+
+while not lost and not os.path.exists(stop):
+    to = 1 - at
+    if not os.path.lexists(names[to]):
+        try:
+            os.rename(names[at], names[to])
+            at, moves = to, moves + 1
+        except OSError as e:
+            lost = "its rename failed: %s" % e
+    if not lost and not holds(names[at]):
+        lost = "gone from %s after %d moves" % (os.path.basename(names[at]), moves)
+print(lost or "kept at %s after %d moves" % (os.path.basename(names[at]), moves))
+sys.exit(1 if lost else 0)
+EOF_MOVER
+for name in exfat-fuse fusefat sshfs "rclone (default cache mode, off)"; do
+  label="$name, another program moving its file between the output's names"
+  mnt="$top/mnt/mover-${name//[^A-Za-z0-9=_-]/-}"
+  mkdir "$mnt"
+  reason=""
+  stored=""
+  if ! have python3 || ! installed "$name" || ! mount_named "$name" "$mnt"; then
+    stop_mounts
+    echo "SKIP $label: $reason"
+    continue
+  fi
+  problems=()
+  moved_total=0 mover_lost=0 output_replaced=0 conversions_failed=0
+  for ((n = 1; n <= mover_rounds; n++)); do
+    work="$mnt/$n"
+    mkdir "$work"
+    cp "$top/samples/Clean.repatch" "$work"
+    rm -f "$top/stop-mover" "$top/stop-mover.ready"
+    python3 "$top/mover.py" "$work" "$top/stop-mover" >"$top/logs/mover-$n.log" 2>&1 &
+    mover=$!
+    for ((i = 0; i < 100; i++)); do
+      [ ! -e "$top/stop-mover.ready" ] || break
+      sleep 0.05
+    done
+    converted=1
+    "$convert" PelunarZS7708 0 "$work/Clean.repatch" 2>>"$top/logs/convert.log" || converted=0
+    touch "$top/stop-mover"
+    kept=1
+    wait "$mover" || kept=0
+    moves=$(grep -o 'after [0-9]* moves' "$top/logs/mover-$n.log" | grep -o '[0-9]*' || echo 0)
+    moved_total=$((moved_total + moves))
+    [ "$kept" -eq 1 ] || mover_lost=$((mover_lost + 1))
+    [ "$converted" -eq 1 ] || conversions_failed=$((conversions_failed + 1))
+    # The output and the mover's file, each under one of the first three names.
+    actual=$(listing "$work")
+    outputs=0 theirs=0
+    while IFS= read -r f; do
+      case $f in
+        Clean.repatch) ;;
+        "Clean.vzsp" | "Clean(1).vzsp" | "Clean(2).vzsp")
+          if cmp -s "$work/$f" "$local_work/Clean.vzsp"; then
+            outputs=$((outputs + 1))
+          elif [ "$(cat "$work/$f")" = "the mover's own file" ]; then
+            theirs=$((theirs + 1))
+          else
+            problems+=("$n/$f holds neither the output nor the mover's file")
+          fi
+          ;;
+        *) problems+=("$n/$f left") ;;
+      esac
+    done <<<"$actual"
+    if [ "$converted" -eq 1 ] && [ "$outputs" -eq 0 ] && [ "$kept" -eq 1 ]; then
+      output_replaced=$((output_replaced + 1))
+    elif [ "$outputs" -ne "$converted" ]; then
+      problems+=("$n/: $outputs outputs after a $([ "$converted" -eq 1 ] && echo success || echo failure)")
+    fi
+    [ "$theirs" -eq "$kept" ] || problems+=("$n/: $theirs files of the mover's though it $([ "$kept" -eq 1 ] && echo kept || echo lost) its own")
+  done
+  stop_mounts
+  report "$label" "$mover_rounds conversions, each output whole with nothing beside it and the mover's file ($moved_total moves); counted: the mover's file replaced $mover_lost times, an output replaced by the mover's rename $output_replaced times, $conversions_failed conversions failed leaving nothing"
+done
 
 # exfat-fuse stores the name A\xc0\x80B.repatch as "A", cut at the overlong
 # NUL, and then shows that "A" under every numbered name of its output: the

@@ -8,6 +8,7 @@
 #include "converters/legacy_amps/TarvolinStalvornePresetConverter.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <csignal>
@@ -24,6 +25,7 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -1812,6 +1814,252 @@ TEST_P (OutputFilesOnEveryPath, AnotherProgramsFileUnderAnOutputsNameForAMomentN
                 EXPECT_EQ (output.isDirectory() ? treeOf (output) : read (output), whole) << what;
             }
         }
+    }
+}
+
+namespace
+{
+    // Another program that renames a file of its own onto an output's name
+    // the moment the writer has claimed it, as a program moving its file
+    // between two names does: right after the claim is made, right after
+    // the writer's first look at it, or at the rename over the claim, which
+    // then fails (EIO). It acts at the writer's system calls, once. Where
+    // the claim is a folder (a bank's), its own is a folder holding a file.
+    class ClaimTaker
+    {
+    public:
+        enum class Moment { afterClaim, afterFirstLook, atFailedRename };
+
+        ClaimTaker (const juce::File& ownFile, const juce::File& outputName, Moment m, bool folderClaim)
+            : own (ownFile.getFullPathName().toStdString()), name (outputName.getFullPathName().toStdString()), moment (m),
+              folder (folderClaim)
+        {
+            const auto file = folder ? own + "/theirs" : own;
+            EXPECT_TRUE (! folder || ::mkdir (own.c_str(), 0755) == 0);
+            const int fd = ::open (file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            EXPECT_TRUE (fd >= 0 && ::write (fd, content, sizeof (content)) == static_cast<ssize_t> (sizeof (content)));
+            ::close (fd);
+        }
+
+        // At each system call of the writer's: the errno it fails with.
+        int at (const char* call)
+        {
+            if (acted)
+                return 0;
+
+            const bool claimed = isClaim();
+
+            switch (moment)
+            {
+                case Moment::afterClaim:
+                    if (claimed)
+                        take();
+                    return 0;
+
+                case Moment::afterFirstLook:
+                    if (looked && claimed)
+                        take();
+                    looked = claimed && std::strcmp (call, "fstatat") == 0;
+                    return 0;
+
+                case Moment::atFailedRename:
+                    if (! claimed || std::strcmp (call, "renameat") != 0)
+                        return 0;
+                    take();
+                    return EIO;
+            }
+
+            return 0;
+        }
+
+        bool acted = false;
+        static constexpr char content[] = { 't', 'h', 'e', 'i', 'r', 's' };
+
+    private:
+        // An empty file (or folder) under the output's name: the writer's claim.
+        bool isClaim() const
+        {
+            struct stat there {};
+
+            if (::lstat (name.c_str(), &there) != 0)
+                return false;
+
+            if (! folder)
+                return S_ISREG (there.st_mode) && there.st_size == 0;
+
+            return S_ISDIR (there.st_mode) && juce::File (name).getNumberOfChildFiles (juce::File::findFilesAndDirectories) == 0;
+        }
+
+        void take()
+        {
+            acted = ::rename (own.c_str(), name.c_str()) == 0;
+        }
+
+        const std::string own, name;
+        const Moment moment;
+        const bool folder;
+        bool looked = false;
+    };
+}
+
+// A claim is an empty file of the writer's own: another program's file
+// renamed onto the claimed name, right after the claim or the writer's first
+// look at it, or as the rename over it fails, is never taken for it,
+// replaced or removed; the output takes the next number, whole, with nothing
+// beside it. Also where every file under a name shows that name's inode
+// number (as rclone shows them), so that no identity tells the two apart.
+// On both paths that claim: renamed over the claim at once, or closed first.
+// A bank's folder, made by mkdir, is claimed so too: another program's folder
+// renamed onto it right after it is made stays, holding its file.
+TEST_F (OutputFiles, AFileRenamedOntoAClaimKeepsItsBytesAndTheOutputTakesTheNextNumber)
+{
+    using Moment = ClaimTaker::Moment;
+    struct Kind { const Input* input; const char* taken; const char* next; std::vector<Moment> moments; };
+    const std::vector<Moment> all { Moment::afterClaim, Moment::afterFirstLook, Moment::atFailedRename };
+    const Kind kinds[] = { { &pedal, "Lead.vzsp", "Lead(1).vzsp", all },
+                           { &legacyPreset, "P.repatch", "P(1).repatch", all },
+                           { &bank, "B/P0.vjp", "B/P0(1).vjp", all },
+                           { &bank, "B/", "B(1)/", { Moment::afterClaim } } };
+
+    for (auto& kind : kinds)
+    {
+        // The outputs as they are without the other program.
+        const bool folderClaim = juce::String (kind.taken).endsWith ("/");
+        const auto kindName = std::string (kind.input->what) + (folderClaim ? " folder" : "");
+        const auto clean = folder.getChildFile ("clean " + kindName);
+        ASSERT_TRUE (convert (*kind.input, { writeBytes (clean.getFileName() + "/" + kind.input->name,
+                                                         kind.input->bytes.pointer(), kind.input->bytes.size()) }));
+        const auto theirs = juce::String (": 6 bytes, digest ") + std::to_string (std::hash<std::string>() ("theirs"));
+        const auto expected = juce::String (treeOf (clean)).replace (kind.taken, kind.next) + "\n"
+                                + (folderClaim ? juce::String (kind.taken) + "\n" + kind.taken + "theirs" : juce::String (kind.taken))
+                                + theirs;
+        juce::StringArray lines;
+        lines.addLines (expected);
+        lines.sort (false);
+
+        for (const auto moment : kind.moments)
+        for (const bool closedFirst : { false, true })
+        {
+            for (const bool identitiesFromNames : { false, true })
+            {
+                const auto what = kindName + ", moment " + std::to_string (static_cast<int> (moment))
+                                    + (closedFirst ? ", closed first" : "") + (identitiesFromNames ? ", identities from names" : "");
+                const auto work = folder.getChildFile (what);
+                const auto input = writeBytes (work.getFileName() + "/" + kind.input->name, kind.input->bytes.pointer(),
+                                               kind.input->bytes.size());
+                ClaimTaker other (folder.getChildFile ("theirs " + what), work.getChildFile (juce::String (kind.taken).trimCharactersAtEnd ("/")),
+                                  moment, folderClaim);
+                OutputFile::TestHooks h;
+                h.unnamedRefused = true;
+                h.noReplaceRenameRefused = true;
+                h.linksRefused = EPERM;
+                h.writtenUnreadableWhileOpen = closedFirst;
+                h.failCall = [&other] (const char* call) { return other.at (call); };
+                h.identitiesFromNames = identitiesFromNames;
+                bool converted = false;
+                {
+                    const OutputFile::ScopedTestHooks hooks (h);
+                    converted = convert (*kind.input, { input });
+                }
+
+                EXPECT_TRUE (other.acted) << what;
+                EXPECT_TRUE (converted) << what;
+                EXPECT_EQ (treeOf (work), lines.joinIntoString ("\n").toStdString()) << what;
+            }
+        }
+    }
+}
+
+// Where every file under a name shows that name's inode number (as rclone
+// shows them), the writer's own files go by what they hold: a failure at
+// the last preset of a bank, once its folder's way is known, whether its
+// write, its claim's rename or the check of its name fails, still leaves
+// nothing of the bank (its temporary file known by the bytes written into
+// it, its claim by being empty, its name by the output's bytes).
+TEST_F (OutputFiles, WhereIdentitiesComeFromNamesAFailureStillLeavesNothing)
+{
+    const auto input = make (bank);
+    using Step = OutputFile::TestHooks::Step;
+    enum class Failing { write, renameOverClaim, check };
+
+    for (const auto failing : { Failing::write, Failing::renameOverClaim, Failing::check })
+    {
+        for (const bool closedFirst : { false, true })
+        {
+            int writes = 0, renames = 0, checks = 0;
+            OutputFile::TestHooks h;
+            h.unnamedRefused = true;
+            h.noReplaceRenameRefused = true;
+            h.linksRefused = EPERM;
+            h.writtenUnreadableWhileOpen = closedFirst;
+            h.identitiesFromNames = true;
+            h.beforeWrite = [&] { return failing == Failing::write && ++writes == 24 ? ENOSPC : 0; };
+            h.beforeStep = [&] (Step step)
+            {
+                return failing == Failing::renameOverClaim && step == Step::renameOverClaim && ++renames == 24 ? EIO : 0;
+            };
+            h.beforeCheck = [&] (const juce::File&) { return failing == Failing::check && ++checks == 24 ? EIO : 0; };
+            const OutputFile::ScopedTestHooks hooks (h);
+
+            const auto what = std::to_string (static_cast<int> (failing)) + (closedFirst ? ", closed first" : "");
+            EXPECT_FALSE (convert (bank, { input })) << what;
+            EXPECT_EQ (writes + renames + checks, 24) << what;
+            EXPECT_EQ (entries(), juce::StringArray ({ input.getFileName() })) << what;
+        }
+    }
+}
+
+// Two, three and four converters at once in one folder, each converting the
+// same three presets the way of one path: each keeps its outputs, whole,
+// under names of their own, and nothing else is left.
+TEST_P (OutputFilesOnEveryPath, TwoToFourConvertersAtOnceInOneFolderEachKeepTheirOwnOutputs)
+{
+    for (int converters = 2; converters <= 4; ++converters)
+    {
+        const auto work = folder.getChildFile (juce::String (converters) + " at once");
+        const char* const names[] = { "Lead", "Rhythm", "Clean" };
+        juce::Array<juce::File> inputs;
+
+        for (auto* name : names)
+            inputs.add (writeBytes (work.getFileName() + "/" + name + ".repatch", pedalRepatch, std::strlen (pedalRepatch)));
+
+        std::atomic<int> ready { 0 }, converted { 0 };
+        std::vector<std::thread> threads;
+
+        for (int i = 0; i < converters; ++i)
+            threads.emplace_back ([&]
+            {
+                const OutputFile::ScopedTestHooks hooks (on ({}));
+                TarvolinJolvaPresetConverter ownJolva;
+                TarvolinStalvornePresetConverter ownStalvorne;
+                ConverterObjects objects { ownJolva, ownStalvorne };
+
+                for (++ready; ready < converters;)
+                    std::this_thread::yield();
+
+                converted += BatchConversion::convertFiles (pedal.product, pedal.mode, inputs, objects) ? 1 : 0;
+            });
+
+        for (auto& t : threads)
+            t.join();
+
+        EXPECT_EQ (converted, converters);
+        juce::StringArray expected;
+
+        for (auto* name : names)
+        {
+            expected.add (juce::String (name) + ".repatch");
+
+            for (int n = 0; n < converters; ++n)
+                expected.add (OutputFile::candidateName (name, ".vzsp", n));
+        }
+
+        expected.sort (false);
+        ASSERT_EQ (entries (work), expected) << converters;
+
+        for (auto& name : expected)
+            EXPECT_TRUE (name.endsWith (".repatch") || read (work.getChildFile (name)) == pedalNative)
+                << converters << ": " << name;
     }
 }
 
