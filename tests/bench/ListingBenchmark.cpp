@@ -11,6 +11,7 @@
 //       the window opened on a folder of N presets (on an X display): the
 //       time from Ctrl+A until every row is highlighted and the window drawn.
 
+#include "app/Main.h"
 #include "app/MainComponent.h"
 
 #include <algorithm>
@@ -160,6 +161,9 @@ int main (int argc, char** argv)
 
     if (argc == 3 && std::strcmp (argv[1], "--select-all") == 0 && std::atoi (argv[2]) > 0)
     {
+        // The window as the application has it (the framework's handling of
+        // X errors included).
+        juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return new VelkorPresetConverterApplication(); };
         juce::ScopedJuceInitialiser_GUI framework;
         return timeSelectAll (std::atoi (argv[2]));
     }
