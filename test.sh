@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test (window tests under a
 # virtual X display); then runs the core's tests again with AddressSanitizer
-# and UndefinedBehaviorSanitizer; then builds the fuzz target with clang and
-# replays its seed corpus.
+# and UndefinedBehaviorSanitizer, and the window's with the latter; then
+# builds the fuzz target with clang and replays its seed corpus.
 set -euo pipefail
 cd "$(dirname "$0")"
 . scripts/ensure-deps.sh
@@ -17,6 +17,16 @@ cmake --build build -j "$jobs"
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DVELKOR_BUILD_GUI=OFF -DVELKOR_SANITIZE=ON >/dev/null
 cmake --build build-sanitize -j "$jobs"
 (cd build-sanitize && ctest --output-on-failure -j "$jobs")
+
+# The window's tests again with UndefinedBehaviorSanitizer, the framework's
+# drawing and listing compiled with it. (AddressSanitizer reports a false
+# stack overflow in its own handling of the framework's threads' stacks, so
+# the window runs without it; the core runs with both above.)
+ubsan_flags="-fsanitize=undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
+cmake -S . -B build-ubsan-gui -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS="$ubsan_flags" -DCMAKE_CXX_FLAGS="$ubsan_flags" \
+      -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=undefined >/dev/null
+cmake --build build-ubsan-gui --target gui_tests -j "$jobs"
+(cd build-ubsan-gui && xvfb-run -a ctest --output-on-failure -j "$jobs" -R '^(ConsoleWindow|MainWindowShell|FolderListing|TextFarAlongALine)\.')
 
 # The fuzz target over the batch entry: each seed runs once, deterministically
 # (no fuzzing here; scripts/fuzz.sh runs campaigns). Any finding fails.

@@ -108,12 +108,21 @@ void BrowserHighlight::selectionChanged()
     if (following)
         return;
 
+    // The rows last set, reported again, are no change. The "file:" box
+    // reports its loss of focus so, by a posted message: handled once a
+    // rescan has started, or while rows arrive and move, the rows it
+    // repeats show other entries than those highlighted.
+    const auto selected = rows.getSelectedRows();
+
+    if (selected == lastSet)
+        return;
+
+    lastSet = selected;
     shown.clear();
     chosen.clear();
     everyRow = false;
     chosenFolder = listing.getDirectory();
 
-    const auto selected = rows.getSelectedRows();
     juce::DirectoryContentsList::FileInfo info;
 
     for (int i = 0; i < selected.getNumRanges(); ++i)
@@ -142,7 +151,7 @@ void BrowserHighlight::clear()
     everyRow = false;
 
     {
-        const juce::ScopedValueSetter<bool> guard (following, true);
+        const OwnChange own (*this);
         rows.deselectAllRows();
     }
 
@@ -184,20 +193,59 @@ void BrowserHighlight::changeListenerCallback (juce::ChangeBroadcaster*)
 // complete by then is whole in it.
 bool BrowserHighlight::keyPressed (const juce::KeyPress& key, juce::Component*)
 {
-    if (key != juce::KeyPress ('a', juce::ModifierKeys::commandModifier, 0))
-        return false;
-
-    const bool rowsStillArrive = ! isSettled();
-
+    if (key == juce::KeyPress ('a', juce::ModifierKeys::commandModifier, 0))
     {
-        const juce::ScopedValueSetter<bool> guard (following, true);
-        rows.updateContent();
+        const bool rowsStillArrive = ! isSettled();
+        takeInRows();
+
+        // Reported to selectionChanged as the user's new highlight.
+        rows.selectRangeOfRows (0, std::numeric_limits<int>::max(), true);
+        everyRow = rowsStillArrive;
+        return true;
     }
 
-    // Reported to selectionChanged as the user's new highlight.
-    rows.selectRangeOfRows (0, std::numeric_limits<int>::max(), true);
-    everyRow = rowsStillArrive;
-    return true;
+    // A key that moves the highlight (End, Page Down, ...) acts on the rows
+    // listed by now, and the row it brings into view stays where it shows
+    // while rows arrive above it or between it and the top of the view.
+    for (auto code : { juce::KeyPress::upKey, juce::KeyPress::downKey, juce::KeyPress::pageUpKey,
+                       juce::KeyPress::pageDownKey, juce::KeyPress::homeKey, juce::KeyPress::endKey })
+    {
+        if (key.isKeyCode (code))
+        {
+            takeInRows();
+            rows.keyPressed (key);
+            keepInViewWhereItIs (rows.getLastRowSelected());
+            return true;
+        }
+    }
+
+    return false;
+}
+
+// The list box takes in the rows listed by now: rows past the end that it
+// drops (a rescan starts short) and the view it brings up are not the user's.
+void BrowserHighlight::takeInRows()
+{
+    const OwnChange own (*this);
+    rows.updateContent();
+}
+
+// Keeps the view's place on `row` where it shows now; a view at the top stays
+// at the top.
+void BrowserHighlight::keepInViewWhereItIs (int row)
+{
+    auto& view = *rows.getViewport();
+    const auto rowHeight = juce::jmax (1, rows.getRowHeight());
+    const auto top = view.getViewPositionY();
+    juce::DirectoryContentsList::FileInfo info;
+
+    if (top == 0 || row < 0 || (row + 1) * rowHeight <= top || row * rowHeight >= top + view.getViewHeight()
+         || ! listing.getFileInfo (row, info))
+        return;
+
+    viewFolder = listing.getDirectory();
+    viewName = info.filename;
+    viewOffset = top - row * rowHeight;
 }
 
 // A pass left out while rows arrived, run once its time has come: the
@@ -221,7 +269,9 @@ void BrowserHighlight::handleAsyncUpdate()
 // Highlights exactly the listed entries that the user highlighted.
 void BrowserHighlight::follow()
 {
-    const juce::ScopedValueSetter<bool> guard (following, true);
+    // Its changes to the list box, the view brought up when a rescan starts
+    // short included, are not the user's.
+    const OwnChange own (*this);
 
     // Read first: once the thread has stopped, the listing stays as it is.
     const bool complete = isSettled();
@@ -345,8 +395,7 @@ void BrowserHighlight::componentMovedOrResized (juce::Component& moved, bool was
 // the top stays at the top, as the rows listed first show.
 void BrowserHighlight::keepView()
 {
-    const juce::ScopedValueSetter<bool> placing (placingView, true);
-    const juce::ScopedValueSetter<bool> guard (following, true);
+    const OwnChange own (*this);
 
     // The list box takes in the rows listed so far; what it shows
     // highlighted was set by follow().

@@ -12,11 +12,16 @@
 //   again (while rows still arrive, it follows them with a short lag), in
 //   every folder, the one the browser opened in included, and another
 //   folder forgets them;
+// - only the user changes the highlight: a notice that repeats what was
+//   last set here or by the user (the "file:" box reports its loss of focus
+//   so, late, while a folder lists) is not a change;
 // - a select-all (Ctrl+A) made while rows still arrive takes every row of
 //   the folder, those that arrive after it included, until the user changes
 //   the highlight; it does not scroll the list;
 // - while rows arrive, the list does not scroll by itself: a view at the top
-//   stays at the top, any other keeps the entry at its top where it is;
+//   stays at the top, any other keeps the entry at its top where it is, or
+//   the row a key moved the highlight to where the key brought it; after a
+//   rescan the view goes back there, whatever is highlighted;
 // - each file is taken once, even while rows still arrive and move;
 // - the highlight is settled, what Convert may act on, only when the listing
 //   is complete.
@@ -66,6 +71,8 @@ private:
     void timerCallback() override;
     void follow();
     void keepView();
+    void takeInRows();
+    void keepInViewWhereItIs (int row);
     int rowOf (const juce::String& name) const;
     void emptyFileBoxUnlessAFileIsShown();
 
@@ -79,13 +86,28 @@ private:
     std::vector<Entry> shown;                  // those of them listed now, in list order, each once
     bool everyRow = false;                     // a select-all made while rows arrive
     bool following = false;
+    juce::SparseSet<int> lastSet;              // the rows highlighted when last set, here or by the user
     double nextPassDue = 0;                    // while a folder is read: no pass before this time (ms)
 
     // The view as the user left it: at the top, or with `viewName`'s row
-    // `viewOffset` pixels above its top edge.
+    // `viewOffset` pixels above its top edge (below it, when negative).
     juce::Component& rowsInView;
     juce::File viewFolder;
     juce::String viewName;
     int viewOffset = 0;
     bool placingView = false;
+
+    // What is done here to the list box: neither the notices it sends nor
+    // the moves of its view are the user's, and the rows it highlights
+    // afterwards are those last set.
+    class OwnChange
+    {
+    public:
+        explicit OwnChange (BrowserHighlight& h) : highlight (h), follows (h.following, true), places (h.placingView, true) {}
+        ~OwnChange() { highlight.lastSet = highlight.rows.getSelectedRows(); }
+
+    private:
+        BrowserHighlight& highlight;
+        const juce::ScopedValueSetter<bool> follows, places;
+    };
 };

@@ -15,6 +15,10 @@ if [ "${1:-}" = "--listing" ]; then
   shift
   cmake -S . -B build-app -DCMAKE_BUILD_TYPE=Release >/dev/null
   cmake --build build-app --target velkor_listing_bench -j "$jobs" >/dev/null
+  # The window's select-all needs an X display: a virtual one where there is none.
+  if [ "${1:-}" = "--select-all" ] && [ -z "${DISPLAY:-}" ]; then
+    exec xvfb-run -a build-app/tests/bench/velkor_listing_bench "$@"
+  fi
   exec build-app/tests/bench/velkor_listing_bench "$@"
 fi
 

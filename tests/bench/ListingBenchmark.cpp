@@ -5,9 +5,14 @@
 // filter. Prints the seconds each takes, their ratio, and the listing's time
 // per file against n log n; nothing here passes or fails on time.
 //
-//   velkor_listing_bench [--repeats R] [N ...]     (default: 1000 2000 4000 8000 20000)
+//   velkor_listing_bench [--repeats R] [N ...]
+//       (default: 1000 2000 4000 8000 20000 50000 100000 200000 400000)
+//   velkor_listing_bench --select-all N
+//       the window opened on a folder of N presets (on an X display): the
+//       time from Ctrl+A until every row is highlighted and the window drawn.
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include "app/Main.h"
+#include "app/MainComponent.h"
 
 #include <algorithm>
 #include <chrono>
@@ -15,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -107,12 +113,60 @@ namespace
 
         return seconds;
     }
+
+    void pumpUntil (const std::function<bool()>& done, double seconds)
+    {
+        const auto start = Clock::now();
+        while (! done() && secondsSince (start) < seconds)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    }
+
+    // Ctrl+A in the window on a listed folder, until the highlight and the
+    // drawing are done.
+    int timeSelectAll (int n)
+    {
+        const auto folder = makeFolder (n);
+        int status = 0;
+        {
+            MainContentComponent console;
+            console.addToDesktop (0);
+            console.setVisible (true);
+            auto& rows = dynamic_cast<juce::ListBox&> (*console.fileBrowser_->getDisplayComponent());
+            auto& listing = console.fileBrowser_->getDisplayComponent()->directoryContentsList;
+            pumpUntil ([] { return false; }, 0.2);
+            console.fileBrowser_->setRoot (folder);
+            pumpUntil ([&] { return ! listing.isStillLoading() && listing.getNumFiles() == n; }, 600);
+            pumpUntil ([] { return false; }, 0.5);
+            rows.grabKeyboardFocus();
+            pumpUntil ([&] { return rows.hasKeyboardFocus (false); }, 5);
+
+            const auto start = Clock::now();
+            console.getPeer()->handleKeyPress (juce::KeyPress ('a', juce::ModifierKeys::commandModifier, 0));
+            console.getPeer()->performAnyPendingRepaintsNow();
+            const auto seconds = secondsSince (start);
+
+            const auto highlighted = console.highlightedFiles().size();
+            std::printf ("select-all of %d rows: %.3f s (%d files highlighted)\n", n, seconds, highlighted);
+            status = highlighted == n ? 0 : 1;
+        }
+        folder.deleteRecursively();
+        return status;
+    }
 }
 
 int main (int argc, char** argv)
 {
     int repeats = 3;
     std::vector<int> sizes;
+
+    if (argc == 3 && std::strcmp (argv[1], "--select-all") == 0 && std::atoi (argv[2]) > 0)
+    {
+        // The window as the application has it (the framework's handling of
+        // X errors included).
+        juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return new VelkorPresetConverterApplication(); };
+        juce::ScopedJuceInitialiser_GUI framework;
+        return timeSelectAll (std::atoi (argv[2]));
+    }
 
     for (int i = 1; i < argc; ++i)
     {
@@ -122,12 +176,12 @@ int main (int argc, char** argv)
             sizes.push_back (std::atoi (argv[i]));
         else
         {
-            std::fprintf (stderr, "usage: %s [--repeats R] [N ...]\n", argv[0]);
+            std::fprintf (stderr, "usage: %s [--repeats R] [N ...] | --select-all N\n", argv[0]);
             return 2;
         }
     }
     if (sizes.empty())
-        sizes = { 1000, 2000, 4000, 8000, 20000 };
+        sizes = { 1000, 2000, 4000, 8000, 20000, 50000, 100000, 200000, 400000 };
 
     // The listing reports its changes to the message thread.
     juce::ScopedJuceInitialiser_GUI framework;

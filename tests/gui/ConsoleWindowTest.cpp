@@ -59,8 +59,9 @@ namespace
     class ReadingHold : public juce::TimeSliceClient
     {
     public:
-        // Holds the listing once it has `entries` entries (it reads up to 100
-        // at a time); the first call takes turns on the listing's thread.
+        // Holds the listing once it has `entries` entries (it reads 100 at a
+        // time, or an eighth of the entries listed once that is more); the
+        // first call takes turns on the listing's thread.
         void holdAt (juce::DirectoryContentsList& listingToHold, int entries)
         {
             {
@@ -72,6 +73,13 @@ namespace
             auto& thread = listingToHold.getTimeSliceThread();
             if (! thread.contains (this))
                 thread.addTimeSliceClient (this);
+        }
+
+        // Holds the thread from its next turn on, the listing's reading too
+        // should it start meanwhile.
+        void holdAll (juce::DirectoryContentsList& listingToHold)
+        {
+            holdAt (listingToHold, std::numeric_limits<int>::min());
         }
 
         void release()
@@ -87,7 +95,9 @@ namespace
             // Never for ever: a test that fails leaves no thread waiting.
             moved.wait_for (lock, std::chrono::seconds (60), [this]
             {
-                return listing->getNumFiles() < heldAt || ! listing->isStillLoading();
+                return heldAt == std::numeric_limits<int>::max()
+                        || (heldAt != std::numeric_limits<int>::min()
+                             && (listing->getNumFiles() < heldAt || ! listing->isStillLoading()));
             });
             // Called again right after each slice of the listing's.
             return 0;
@@ -234,18 +244,26 @@ protected:
     // A new console in place of the current one, its first notices taken in.
     void openWindow()
     {
+        closeWindow();
         console = std::make_unique<MainContentComponent>();
         pump();
+    }
+
+    // The reading let go and no longer held, then the console destroyed:
+    // the hold never waits on a listing that is gone.
+    void closeWindow()
+    {
+        readingHold.release();
+        if (console != nullptr)
+            listing().getTimeSliceThread().removeTimeSliceClient (&readingHold);
+        console = nullptr;
     }
 
     void TearDown() override
     {
         if (console != nullptr && console->alertComponent_->isCurrentlyModal())
             console->alertComponent_->dismiss();
-        readingHold.release();
-        if (console != nullptr)
-            listing().getTimeSliceThread().removeTimeSliceClient (&readingHold);
-        console = nullptr;
+        closeWindow();
     }
 
     // The browser's reading held once the listing has `entries` entries.
@@ -731,7 +749,7 @@ TEST_F (ConsoleWindow, ConvertActsOnlyOnTheFilesShownHighlighted)
         std::set<std::string> inputs (c.inputs.begin(), c.inputs.end());
         EXPECT_EQ (newEntries (dir, inputs), c.outputs);
 
-        console = nullptr;
+        closeWindow();
         dir.deleteRecursively();
     }
 }
@@ -784,6 +802,7 @@ TEST_F (ConsoleWindow, WhileAFolderIsListedConvertIsGreyedAndNoFileIsTakenTwice)
         pump (10);
     }
     EXPECT_GT (checksWhileListing, 0);
+    readingHold.release();   // a slice may have read past the last count held at
 
     waitForListing();
     EXPECT_TRUE (console->convertButton_->isEnabled());
@@ -808,7 +827,7 @@ TEST_F (ConsoleWindow, WhileAFolderIsListedConvertIsGreyedAndNoFileIsTakenTwice)
         expected.push_back (input.substr (0, input.size() - 8) + ".vzsp");
     expectZs7708Outputs (dir, inputs, expected);
 
-    console = nullptr;
+    closeWindow();
     dir.deleteRecursively();
 }
 
@@ -884,7 +903,7 @@ TEST_F (ConsoleWindow, ASelectAllWhileRowsArriveTakesEveryRowAndTheViewStays)
         expected.push_back (juce::String::formatted ("Chorus %04d.vzsp", i).toStdString());
     expectZs7708Outputs (dir, inputs, expected);
 
-    console = nullptr;
+    closeWindow();
     dir.deleteRecursively();
 }
 
@@ -944,7 +963,7 @@ TEST_F (ConsoleWindow, NamesStartingWithATildeConvertAndSuchAFolderOpens)
 
     EXPECT_EQ (elsewhere.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
     previousWorkingFolder.setAsCurrentWorkingDirectory();
-    console = nullptr;
+    closeWindow();
     dir.deleteRecursively();
     elsewhere.deleteRecursively();
 }
@@ -1052,7 +1071,7 @@ TEST_F (ConsoleWindow, AGreyedConvertSaysWhyToThePointerRestingOnIt)
         }
     }
 
-    console = nullptr;
+    closeWindow();
     dir.deleteRecursively();
 }
 
@@ -1142,7 +1161,7 @@ TEST_F (ConsoleWindow, ChooserHoldsTheProductsInThreeGroups)
 
 TEST_F (ConsoleWindow, FirstUpdateArrivesFromTheMessageLoop)
 {
-    console = nullptr;
+    closeWindow();
     console = std::make_unique<MainContentComponent>();
 
     // Before the loop runs: the constructor's filter and description.
@@ -1241,7 +1260,7 @@ TEST_F (ConsoleWindow, ReplacedFiltersSurviveRepeatedSwitchingWhileTheBrowserSca
                        || console->wildcard_ == "*.*");
     }
 
-    console = nullptr;   // destroys the browser while it may still be scanning
+    closeWindow();   // destroys the browser while it may still be scanning
     dir.deleteRecursively();
 }
 
@@ -1361,7 +1380,7 @@ TEST_F (ConsoleWindow, ConvertRunsTheBatchOnTheBrowserSelection)
     EXPECT_FALSE (console->alertComponent_->goToFolderButton_->isVisible());
     EXPECT_EQ (dir.getNumberOfChildFiles (juce::File::findFiles), 5);
 
-    console = nullptr;
+    closeWindow();
     dir.deleteRecursively();
 }
 
@@ -1388,7 +1407,7 @@ TEST_F (ConsoleWindow, AFileTooLargeToReadFailsAloneInTheWindow)
     EXPECT_TRUE (dir.getChildFile ("good.vzsp").existsAsFile());
     EXPECT_EQ (dir.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 3);
 
-    console = nullptr;
+    closeWindow();
     dir.deleteRecursively();
 }
 
@@ -1481,7 +1500,7 @@ TEST_F (ConsoleWindow, ConvertNeverConvertsAFileHiddenByAProductOrModeChange)
         EXPECT_EQ (folderContents(), expected.joinIntoString (" "));
         click (*console->alertComponent_->okButton_);
 
-        console = nullptr;
+        closeWindow();
         dir.deleteRecursively();
     }
 }
@@ -1508,7 +1527,7 @@ TEST_F (ConsoleWindow, AClickAlreadyReadFromTheServerIsHandledOnceTheListingChan
     EXPECT_EQ (console->conversionMode_, 1);
     EXPECT_TRUE (console->vpToRepatch_->getToggleState());
 
-    console = nullptr;
+    closeWindow();
     dir.deleteRecursively();
 }
 
@@ -1610,8 +1629,369 @@ TEST_F (ConsoleWindow, EveryFileOfAnyNameIsARowOfItsOwnAndConvertsUnderItsOwnNam
     EXPECT_EQ (drawn ("a\xc0\xaf" "b"), drawn ("a\xef\xbf\xbd\xef\xbf\xbd" "b"));
     EXPECT_NE (drawn ("a\x80" "b"), drawn ("ab"));
 
-    console = nullptr;
+    closeWindow();
     dir.deleteRecursively();
+}
+
+namespace
+{
+    // The pixels of an image, to compare two drawings.
+    juce::MemoryBlock pixelsOf (const juce::Image& image)
+    {
+        juce::MemoryOutputStream pixels;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                pixels.writeInt ((int) image.getPixelAt (x, y).getARGB());
+        return pixels.getMemoryBlock();
+    }
+
+    // `count` names of `length` characters, numbered from 0 in natural order.
+    std::vector<std::string> longNames (int count, size_t length, const std::string& extension)
+    {
+        std::vector<std::string> names;
+        for (int i = 0; i < count; ++i)
+        {
+            auto name = juce::String::formatted ("Factory Bank 2019 - Ambient Pads and Evolving Textures for C%05d ", i).toStdString();
+            name.resize (length - extension.size(), 'x');
+            names.push_back (name + extension);
+        }
+        return names;
+    }
+}
+
+// Text drawn millions of pixels along a line, as the glyphs of a long line
+// are, whichever way: what can be seen is drawn, and what cannot is left out
+// (never moved out of the renderer's range of positions).
+TEST (TextFarAlongALine, IsLeftOutAndWhatCanBeSeenIsDrawn)
+{
+    const auto draw = [] (std::initializer_list<float> positions)
+    {
+        juce::Image image (juce::Image::RGB, 300, 24, true);
+        juce::Graphics g (image);
+        g.setColour (juce::Colours::white);
+        juce::GlyphArrangement glyphs;
+        for (auto x : positions)
+            glyphs.addLineOfText (juce::Font (15.0f), "Preset 00000.repatch, ", x, 16.0f);
+        glyphs.draw (g);
+        return pixelsOf (image);
+    };
+
+    const auto seen = draw ({ 10.0f });
+    EXPECT_NE (seen, draw ({}));
+    for (auto far : { 1.0e7f, 3.0e8f, 4.0e9f })
+    {
+        SCOPED_TRACE (far);
+        EXPECT_EQ (draw ({ -far, 10.0f, far }), seen);
+    }
+}
+
+// A select-all in a folder whose names join to millions of characters, made
+// while rows still arrive and once the folder is listed: the window is
+// drawn, the "file:" box names the first file and says how many more are
+// highlighted, and Convert converts every file.
+TEST_F (ConsoleWindow, ASelectAllOfNamesMillionsOfCharactersLongIsDrawnAndConverted)
+{
+    auto dir = makeTempFolder ("velkor_long_names");
+    ASSERT_TRUE (dir.isDirectory());
+    const int files = 8200;
+    const auto names = longNames (files, 250, ".repatch");   // joined with ", ": 2.07 million characters
+    std::vector<std::string> shuffled (names);
+    std::shuffle (shuffled.begin(), shuffled.end(), std::mt19937 (57));
+    for (auto& name : shuffled)
+    {
+        // Written in place: the framework's temporary file would take a name too long.
+        const int fd = ::open ((dir.getFullPathName() + "/" + name).toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        ASSERT_GE (fd, 0) << name;
+        ASSERT_EQ (::write (fd, zs7708Repatch, std::strlen (zs7708Repatch)), (ssize_t) std::strlen (zs7708Repatch));
+        ::close (fd);
+    }
+    const std::set<std::string> inputs (names.begin(), names.end());
+    const juce::String boxText = juce::String (names.front()) + " and " + juce::String (files - 1) + " more";
+
+    console->addToDesktop (0);
+    console->setVisible (true);
+    chooseProduct ("PelunarZS7708");
+    const auto drawWindow = [this]
+    {
+        console->repaint();
+        pump (100);
+        return console->createComponentSnapshot (console->getLocalBounds());
+    };
+
+    // While rows arrive.
+    holdReadingAt (1000);
+    console->fileBrowser_->setRoot (dir);
+    for (int i = 0; i < 2000 && listing().getNumFiles() < 1000; ++i)
+        pump (5);
+    ASSERT_TRUE (listing().isStillLoading());
+    pressKeys (juce::KeyPress ('a', juce::ModifierKeys::commandModifier, 0));
+    drawWindow();
+    readingHold.release();
+    waitForListing();
+    EXPECT_FALSE (drawWindow().isNull());
+    EXPECT_EQ (highlightedRows().size(), (size_t) files);
+    EXPECT_EQ (fileNameBox()->getText(), boxText);
+
+    // Listed.
+    rows().selectRowsBasedOnModifierKeys (rowOf (names[5]), {}, true);   // a click released on a highlighted row
+    pump();
+    EXPECT_EQ (highlightedRows().size(), 1u);
+    EXPECT_EQ (fileNameBox()->getText(), juce::String (names[5]));
+    pressKeys (juce::KeyPress ('a', juce::ModifierKeys::commandModifier, 0));
+    EXPECT_FALSE (drawWindow().isNull());
+    EXPECT_EQ (highlightedRows().size(), (size_t) files);
+    EXPECT_EQ (fileNameBox()->getText(), boxText);
+
+    EXPECT_TRUE (convert());
+    std::vector<std::string> expected;
+    for (auto& name : names)
+        expected.push_back (name.substr (0, name.size() - 8) + ".vzsp");
+    expectZs7708Outputs (dir, inputs, expected);
+
+    closeWindow();
+    dir.deleteRecursively();
+}
+
+// The "file:" box reports its loss of focus by a posted message, handled
+// late: while rows arrive, or once a batch's rescan has started. Either way
+// the highlight stays the user's: a select-all keeps taking every row, and
+// after a batch the files converted are highlighted again.
+TEST_F (ConsoleWindow, AClickIntoTheFileBoxLeavesTheHighlightAsTheUserLeftIt)
+{
+    // A click into the box, then on `elsewhere`: the box takes the focus and,
+    // losing it, posts the message that makes the browser report its
+    // highlight again. Another test's window on the shared display may take
+    // the focus meanwhile, so that report is also made here as the message
+    // makes it.
+    const auto clickIntoTheBoxThenOn = [this] (juce::Component& elsewhere)
+    {
+        fileNameBox()->grabKeyboardFocus();
+        pump();
+        elsewhere.grabKeyboardFocus();
+        pump();
+        console->fileBrowser_->selectionChanged();
+        pump();
+    };
+
+    // While rows arrive: Ctrl+A, a click into the box, then one into the description.
+    {
+        auto dir = makeTempFolder ("velkor_file_box");
+        ASSERT_TRUE (dir.isDirectory());
+        std::set<std::string> inputs;
+        std::vector<std::string> expected;
+        for (int i = 0; i < 300; ++i)
+        {
+            const auto name = juce::String::formatted ("Preset %05d", i);
+            ASSERT_TRUE (dir.getChildFile (name + ".repatch").replaceWithText (zs7708Repatch));
+            inputs.insert ((name + ".repatch").toStdString());
+            expected.push_back ((name + ".vzsp").toStdString());
+        }
+
+        chooseProduct ("PelunarZS7708");
+        holdReadingAt (100);
+        console->fileBrowser_->setRoot (dir);
+        for (int i = 0; i < 2000 && listing().getNumFiles() < 100; ++i)
+            pump (5);
+        ASSERT_TRUE (listing().isStillLoading());
+        pressKeys (juce::KeyPress ('a', juce::ModifierKeys::commandModifier, 0));
+
+        holdReadingAt (200);
+        for (int i = 0; i < 2000 && listing().getNumFiles() < 200; ++i)
+            pump (5);
+        clickIntoTheBoxThenOn (*console->descriptionEditor_);
+        ASSERT_TRUE (listing().isStillLoading());
+
+        readingHold.release();
+        waitForListing();
+        EXPECT_EQ (highlightedRows().size(), inputs.size());
+        EXPECT_TRUE (convert());
+        expectZs7708Outputs (dir, inputs, expected);
+        dir.deleteRecursively();
+    }
+
+    // Before a batch's rescan: banks highlighted by Ctrl+A, a click into
+    // the box, then a click on Convert, which takes the focus.
+    {
+        openWindow();
+        auto dir = makeTempFolder ("velkor_file_box_banks");
+        ASSERT_TRUE (dir.isDirectory());
+        std::set<std::string> inputs;
+        std::vector<std::string> banks, firstOutputs, secondOutputs;
+        for (int i = 0; i < 40; ++i)
+        {
+            const auto name = juce::String::formatted ("Bank %02d", i).toStdString();
+            const auto bank = jolvaBank();
+            ASSERT_TRUE (dir.getChildFile (name + ".vjb").replaceWithData (bank.getData(), bank.getSize()));
+            inputs.insert (name + ".vjb");
+            banks.push_back (name + ".vjb");
+            firstOutputs.push_back (name + "/");
+            secondOutputs.push_back (name + "(1)/");
+        }
+
+        chooseProduct ("TarvolinJolva");
+        click (modeButton (2));
+        console->fileBrowser_->setRoot (dir);
+        waitForListing();
+        pressKeys (juce::KeyPress ('a', juce::ModifierKeys::commandModifier, 0));
+        ASSERT_EQ (highlightedRows(), banks);
+
+        // The press on Convert takes the focus from the box; its message is
+        // handled once the batch is over and the rescan started.
+        readingHold.holdAll (listing());
+        pump();
+        fileNameBox()->grabKeyboardFocus();
+        click (*console->convertButton_);
+        ASSERT_TRUE (console->alertComponent_->isCurrentlyModal());
+        EXPECT_EQ (console->alertComponent_->titleText_->getText(), "Preset(s) Convertion Succeed");
+        clickIntoTheBoxThenOn (*console->convertButton_);
+        EXPECT_TRUE (listing().isStillLoading());
+        EXPECT_EQ (listing().getNumFiles(), 0);
+        click (*console->alertComponent_->okButton_);
+        readingHold.release();
+        waitForListing();
+        EXPECT_EQ (highlightedRows(), banks);
+        EXPECT_EQ (newEntries (dir, inputs), firstOutputs);
+
+        EXPECT_TRUE (convert());
+        auto allOutputs = firstOutputs;
+        allOutputs.insert (allOutputs.end(), secondOutputs.begin(), secondOutputs.end());
+        std::sort (allOutputs.begin(), allOutputs.end());
+        EXPECT_EQ (newEntries (dir, inputs), allOutputs);
+        closeWindow();
+        dir.deleteRecursively();
+    }
+}
+
+// After a batch the view goes back to the entry the user left at its top,
+// with every row highlighted, however slowly the rescan lists: here it is
+// held with a few rows listed, then read on in steps.
+TEST_F (ConsoleWindow, AfterABatchTheViewGoesBackToTheEntryAtItsTop)
+{
+    auto dir = makeTempFolder ("velkor_view");
+    ASSERT_TRUE (dir.isDirectory());
+    std::set<std::string> inputs;
+    std::vector<std::string> expected;
+    for (int i = 0; i < 600; ++i)
+    {
+        const auto name = juce::String::formatted ("Preset %05d", i);
+        ASSERT_TRUE (dir.getChildFile (name + ".repatch").replaceWithText (zs7708Repatch));
+        inputs.insert ((name + ".repatch").toStdString());
+        expected.push_back ((name + ".vzsp").toStdString());
+    }
+
+    chooseProduct ("PelunarZS7708");
+    console->fileBrowser_->setRoot (dir);
+    waitForListing();
+    clickRow ("Preset 00000.repatch");
+    pressKeys (juce::KeyPress ('a', juce::ModifierKeys::commandModifier, 0));
+    ASSERT_EQ (highlightedRows().size(), inputs.size());
+
+    auto& view = *rows().getViewport();
+    const int rowHeight = rows().getRowHeight();
+    const auto topOfView = [&]
+    {
+        const auto y = view.getViewPositionY();
+        return listing().getFile (y / rowHeight).getFileName().toStdString() + " +" + std::to_string (y % rowHeight);
+    };
+    rows().getVerticalScrollBar().setCurrentRangeStart (82 * rowHeight + rowHeight / 2);
+    pump();
+    const auto top = topOfView();
+    ASSERT_EQ (top, "Preset 00082.repatch +" + std::to_string (rowHeight / 2));
+
+    holdReadingAt (30);
+    EXPECT_TRUE (convert());
+    for (int listed : { 30, 130, 330 })
+    {
+        holdReadingAt (listed);
+        for (int i = 0; i < 2000 && listing().getNumFiles() < listed; ++i)
+            pump (5);
+        pump (50);
+        ASSERT_TRUE (listing().isStillLoading());
+    }
+    readingHold.release();
+    waitForListing();
+    EXPECT_EQ (topOfView(), top);
+    EXPECT_EQ (highlightedRows().size(), inputs.size());
+    expectZs7708Outputs (dir, inputs, expected);
+
+    closeWindow();
+    dir.deleteRecursively();
+}
+
+// Smaller things met while a folder lists: Ctrl+H greys Convert before a
+// row of the new reading arrives; End brings the last row listed into view
+// and it stays there as rows arrive above it; a folder removed while it is
+// listed leaves nothing highlighted once a batch has failed on it.
+TEST_F (ConsoleWindow, WhileAFolderListsConvertGreysAtOnceTheRowAskedForStaysAndAGoneFolderHighlightsNothing)
+{
+    auto dir = makeTempFolder ("velkor_while_listing");
+    ASSERT_TRUE (dir.isDirectory());
+    std::vector<std::string> names;
+    for (int i = 0; i < 1500; ++i)
+        names.push_back (juce::String::formatted ("Preset %05d.repatch", i).toStdString());
+    std::shuffle (names.begin(), names.end(), std::mt19937 (57));
+    for (auto& name : names)
+        ASSERT_TRUE (dir.getChildFile (name).replaceWithText (zs7708Repatch));
+
+    chooseProduct ("PelunarZS7708");
+    console->fileBrowser_->setRoot (dir);
+    waitForListing();
+    ASSERT_TRUE (console->convertButton_->isEnabled());
+
+    // Ctrl+H: greyed before the reading's first slice.
+    readingHold.holdAll (listing());
+    pump();
+    console->fileBrowser_->keyPressed (juce::KeyPress ('h', juce::ModifierKeys::commandModifier, 0));
+    pump();
+    EXPECT_EQ (listing().getNumFiles(), 0);
+    EXPECT_FALSE (console->convertButton_->isEnabled());
+
+    // End, then rows arriving above the row it brought into view.
+    holdReadingAt (300);
+    for (int i = 0; i < 2000 && listing().getNumFiles() < 300; ++i)
+        pump (5);
+    pump (100);
+    pressKeys (juce::KeyPress (juce::KeyPress::endKey));
+    auto& view = *rows().getViewport();
+    const int rowHeight = rows().getRowHeight();
+    const auto placeOf = [&] (const juce::String& name)
+    {
+        for (int row = 0; row < listing().getNumFiles(); ++row)
+            if (listing().getFile (row).getFileName() == name)
+                return row * rowHeight - view.getViewPositionY();
+        return -1;
+    };
+    ASSERT_EQ (rows().getNumSelectedRows(), 1);
+    const auto asked = listing().getFile (rows().getLastRowSelected()).getFileName();
+    const auto place = placeOf (asked);
+    ASSERT_GE (place, 0);
+    ASSERT_LT (place, view.getViewHeight());
+    for (int listed : { 600, 900, 1200 })
+    {
+        holdReadingAt (listed);
+        for (int i = 0; i < 2000 && listing().getNumFiles() < listed; ++i)
+            pump (5);
+        pump (100);
+        EXPECT_EQ (placeOf (asked), place) << "with " << listing().getNumFiles() << " rows";
+    }
+    readingHold.release();
+    waitForListing();
+    EXPECT_EQ (placeOf (asked), place);
+
+    // A folder removed while it lists.
+    pressKeys (juce::KeyPress ('a', juce::ModifierKeys::commandModifier, 0));
+    holdReadingAt (300);
+    console->fileBrowser_->refresh();
+    for (int i = 0; i < 2000 && listing().getNumFiles() < 300; ++i)
+        pump (5);
+    ASSERT_TRUE (dir.deleteRecursively());
+    readingHold.release();
+    waitForListing();
+    EXPECT_FALSE (convert());
+    waitForListing();
+    EXPECT_EQ (listing().getNumFiles(), 0);
+    EXPECT_TRUE (highlightedRows().empty());
+    EXPECT_TRUE (console->highlightedFiles().isEmpty());
 }
 
 TEST (MainWindowShell, InitialiseOpensTheWindowAndShutdownClosesIt)
