@@ -1007,14 +1007,19 @@ TEST_F (ConsoleWindow, AGreyedConvertSaysWhyToThePointerRestingOnIt)
     EXPECT_FALSE (console->convertButton_->isEnabled());
     EXPECT_EQ (console->convertButton_->getTooltip(), why);
 
-    const auto tipWithCount = why + "\n" + juce::String (listed) + (listed == 1 ? " entry" : " entries") + " listed so far.";
+    const auto tipWithCount = [&why] (int count)
+    {
+        return why + "\n" + juce::String (count) + (count == 1 ? " entry" : " entries") + " listed so far.";
+    };
     auto& tips = *console->tooltipWindow_;
 
-    // Rests the pointer on Convert until its tip shows; what the tip says
-    // then. Tips show to the program in front only, and another test's
-    // window may take the focus meanwhile: the window is brought back.
+    // Rests the pointer on Convert until its tip shows; whether the tip then
+    // says why, with the entries listed at that moment. Tips show to the
+    // program in front only, and another test's window may take the focus
+    // meanwhile: the window is brought back, and coming back to the front
+    // reads the folder anew, so the count is the listing's as it is then.
     const auto onConvert = console->convertButton_->getScreenBounds().getCentre();
-    const auto restUntilTheTipShows = [&] (bool movePointer)
+    const auto restUntilTheTipShows = [&] (bool movePointer) -> ::testing::AssertionResult
     {
         for (int i = 0; i < 100; ++i)
         {
@@ -1027,13 +1032,22 @@ TEST_F (ConsoleWindow, AGreyedConvertSaysWhyToThePointerRestingOnIt)
             pump (50);
 
             if (tips.isVisible())
+            {
                 if (auto tip = tips.getTipFor (*console->convertButton_); tip.isNotEmpty())
-                    return tip;
+                {
+                    const auto expected = tipWithCount (listing().getNumFiles());
+
+                    if (tip == expected)
+                        return ::testing::AssertionSuccess();
+
+                    return ::testing::AssertionFailure() << "the tip says \"" << tip << "\", not \"" << expected << "\"";
+                }
+            }
         }
-        return juce::String();
+        return ::testing::AssertionFailure() << "no tip showed";
     };
 
-    EXPECT_EQ (restUntilTheTipShows (true), tipWithCount);
+    EXPECT_TRUE (restUntilTheTipShows (true));
     EXPECT_EQ (console->convertButton_->getButtonText(), "Convert");
 
     // A press on the greyed button, as a user makes who finds nothing
@@ -1050,7 +1064,7 @@ TEST_F (ConsoleWindow, AGreyedConvertSaysWhyToThePointerRestingOnIt)
     const auto mouse = juce::Desktop::getInstance().getMainMouseSource();
     ASSERT_EQ (mouse.getLastMouseDownPosition(), onConvert.toFloat()) << "the press did not reach the window";
     ASSERT_EQ (mouse.getScreenPosition(), onConvert.toFloat()) << "the pointer moved";
-    EXPECT_EQ (restUntilTheTipShows (false), tipWithCount);
+    EXPECT_TRUE (restUntilTheTipShows (false));
     EXPECT_FALSE (console->alertComponent_->isCurrentlyModal());
     EXPECT_EQ (dir.getNumberOfChildFiles (juce::File::findFilesAndDirectories), files);
 
